@@ -28,9 +28,9 @@ else()
     set(kernel ${CMAKE_BINARY_DIR}/demo-kernel.bin)
     set(kernel_deps ${kernel})
     add_custom_command(OUTPUT ${kernel}
-      COMMAND sh -c "cat \"$0\" > \"$2\" && head -c 262144 \"$1\" >> \"$2\""
+      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/demo-kernel.sh
               ${ZARVOTH_TEST_KERNEL} /usr/mips-linux-gnu/lib/libc.so.6 ${kernel}
-      DEPENDS board
+      DEPENDS board ${CMAKE_SOURCE_DIR}/cmake/demo-kernel.sh
       COMMENT "Demo kernel: the test kernel, then 256 KiB of MIPS code")
   endif()
   add_custom_command(OUTPUT ${payload}
