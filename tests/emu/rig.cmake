@@ -1,0 +1,17 @@
+# The rig's own tests, on tiny programs cross-assembled here and linked at the link address.
+find_program(ZARVOTH_MIPS_GCC mips-linux-gnu-gcc REQUIRED)
+set(rig_programs_src ${CMAKE_CURRENT_SOURCE_DIR}/rig_programs.S)
+set(rig_programs_elf ${CMAKE_CURRENT_BINARY_DIR}/rig_programs.elf)
+add_custom_command(OUTPUT ${rig_programs_elf}
+  COMMAND ${ZARVOTH_MIPS_GCC} -march=mips32r2 -EB -mno-abicalls -fno-pic -G 0 -nostdlib -static -no-pie
+          -I${CMAKE_SOURCE_DIR}/boot -Wl,-Ttext=0x81800000 -Wl,-e,image -Wl,--build-id=none
+          -o ${rig_programs_elf} ${rig_programs_src}
+  DEPENDS ${rig_programs_src} ${CMAKE_SOURCE_DIR}/boot/memory_map.h
+  COMMENT "Assembling the rig's test programs")
+add_custom_target(rig_programs DEPENDS ${rig_programs_elf})
+
+add_executable(rig_test ${CMAKE_CURRENT_SOURCE_DIR}/rig_test.cpp)
+add_dependencies(rig_test rig_programs)
+target_compile_definitions(rig_test PRIVATE RIG_PROGRAMS="${rig_programs_elf}")
+target_link_libraries(rig_test PRIVATE zarvoth_rig GTest::gtest_main)
+gtest_discover_tests(rig_test PROPERTIES LABELS emu)
