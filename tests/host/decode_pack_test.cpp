@@ -1,0 +1,150 @@
+// The payload encoder: lzma_alone's options and header, and the lzma-pack tool's output,
+// usage errors and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "decode_rig.h"
+#include "lzma_alone.h"
+
+namespace {
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct PackRun {
+    int exit_code;
+    std::string stderr_text;
+};
+
+// Runs lzma-pack with `args` (already quoted for the shell).
+PackRun run_pack(const std::string& args) {
+    const std::string err = ::testing::TempDir() + "lzma_pack_stderr.txt";
+    const std::string command = std::string(LZMA_PACK) + " " + args + " 2>" + err;
+    const int status = std::system(command.c_str());
+    const Bytes text = read_file(err);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
+}
+
+TEST(LzmaAlone, HeaderFields) {
+    const Bytes content = sample_kernel(5000, 17);
+    LzmaAloneOptions options;  // lc 1, lp 2, pb 2, true size, no end marker
+    Bytes payload = lzma_alone_encode(content, options);
+    EXPECT_TRUE(bytes_equal(alone_header(1, 2, 2, content.size(), 1u << 23), Bytes(payload.begin(), payload.begin() + 13)));
+
+    options.lc = 8;
+    options.lp = 4;
+    options.pb = 4;
+    options.dictionary_size = 5000;  // recorded as the SDK rounds it: 3 * 2^11
+    options.size_field = 0x8877665544332211;
+    payload = lzma_alone_encode(content, options);
+    EXPECT_TRUE(bytes_equal(Bytes{224, 0x00, 0x18, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+                            Bytes(payload.begin(), payload.begin() + 13)));
+}
+
+TEST(LzmaAlone, EmptyInputDecodesToNothing) {
+    for (const bool end_marker : {false, true}) {
+        LzmaAloneOptions options;
+        options.end_marker = end_marker;
+        options.size_field = end_marker ? 16 : 0;
+        DecodeRig rig(lzma_alone_encode(Bytes{}, options));
+        EXPECT_STREQ(result_name(rig.run()), "success");
+        EXPECT_TRUE(bytes_equal(rig.area_with({}), rig.kernel()));
+    }
+}
+
+TEST(LzmaAlone, OptionsOutOfRangeAreRefused) {
+    struct Row {
+        const char* name;
+        LzmaAloneOptions options;
+    };
+    const Row kRows[] = {
+        {"lc 9", {9, 0, 0, 1u << 23, false, {}}},
+        {"lp 5", {0, 5, 0, 1u << 23, false, {}}},
+        {"pb 5", {0, 0, 5, 1u << 23, false, {}}},
+        {"dictionary below 4096", {1, 2, 2, 4095, false, {}}},
+        {"dictionary above 2^30", {1, 2, 2, (1u << 30) + 1, false, {}}},
+    };
+    for (const Row& row : kRows) {
+        EXPECT_THROW(lzma_alone_encode(Bytes{1, 2, 3}, row.options), LzmaAloneError) << row.name;
+    }
+}
+
+TEST(LzmaPack, WritesWhatTheLibraryEncodes) {
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "lzma_pack_in.bin";
+    const Bytes content = sample_kernel(30000, 23);
+    write_file(in, content);
+
+    struct Row {
+        const char* args;
+        LzmaAloneOptions options;
+    };
+    LzmaAloneOptions defaults;
+    LzmaAloneOptions all_set{0, 4, 1, 65536, true, {}};
+    const Row kRows[] = {
+        {"", defaults},
+        {"--lc 1 --lp 2 --pb 2", defaults},
+        {"--lc 0 --lp 4 --pb 1 --dict 0x10000 --eos", all_set},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.args);
+        const std::string out = dir + "lzma_pack_out.lzma";
+        std::remove(out.c_str());
+        const PackRun run = run_pack(std::string(row.args) + " '" + in + "' '" + out + "'");
+        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stderr_text, "");
+        EXPECT_TRUE(bytes_equal(lzma_alone_encode(content, row.options), read_file(out)));
+    }
+}
+
+TEST(LzmaPack, BadInvocationsExplainAndFail) {
+    const std::string dir = ::testing::TempDir();
+    const std::string in = "'" + dir + "lzma_pack_in.bin'";
+    const std::string out = "'" + dir + "lzma_pack_bad.lzma'";
+    write_file(dir + "lzma_pack_in.bin", Bytes{1, 2, 3});
+    struct Row {
+        std::string args;
+        int exit_code;
+        const char* message;  // part of the first stderr line
+    };
+    const Row kRows[] = {
+        {"", 2, "expected an input and an output file"},
+        {in, 2, "expected an input and an output file"},
+        {in + " " + out + " " + out, 2, "expected an input and an output file"},
+        {"--lc 9 " + in + " " + out, 2, "--lc 9 is above 8"},
+        {"--lp 5 " + in + " " + out, 2, "--lp 5 is above 4"},
+        {"--pb x " + in + " " + out, 2, "--pb takes a number, not 'x'"},
+        {"--lc -1 " + in + " " + out, 2, "--lc takes a number"},
+        {in + " " + out + " --pb", 2, "--pb needs a value"},
+        {"--dict 4095 " + in + " " + out, 2, "--dict must be from 4096"},
+        {"--level 9 " + in + " " + out, 2, "unknown option --level"},
+        {"'" + dir + "no-such-file' " + out, 1, "cannot read"},
+        {in + " '" + dir + "no-such-dir/out'", 1, "cannot write"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.args);
+        const PackRun run = run_pack(row.args);
+        EXPECT_EQ(run.exit_code, row.exit_code);
+        EXPECT_NE(run.stderr_text.find(std::string("lzma-pack: ") + row.message), std::string::npos)
+            << run.stderr_text;
+        if (row.exit_code == 2) {
+            EXPECT_NE(run.stderr_text.find("usage: lzma-pack"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
