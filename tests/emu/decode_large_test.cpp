@@ -1,0 +1,117 @@
+// A whole boot of an image that carries the 16 MB benchmark payload (real MIPS code, lc 1,
+// lp 2, pb 2, no end marker): the loader must decode every byte of it into the kernel area
+// exactly as xz decodes the same stream.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "image_build.h"
+#include "memory_map.h"
+#include "rig.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kRamBytes = 64u << 20;  // kernel area, image and workspace, with room to spare
+constexpr size_t kHeaderSize = 13;
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What `xz -d --format=lzma` writes for the stream in `path`.
+std::vector<uint8_t> xz_decode(const std::string& path) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> args = {XZ_PROGRAM, "-d", "--format=lzma", "--stdout", path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (err != 0) {
+        close(out[0]);
+        throw std::runtime_error(std::string("cannot run xz: ") + std::strerror(err));
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[1 << 16];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xz failed on " + path);
+    return bytes;
+}
+
+std::string escaped(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+    std::string text;
+    for (size_t i = from; i < bytes.size() && i < from + count; i++) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+// Empty when equal; else the lengths and both sides' bytes from the first difference.
+std::string first_difference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
+    if (expected == actual) return "";
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) at++;
+    size_t from = at >= 8 ? at - 8 : 0;
+    char where[96];
+    std::snprintf(where, sizeof where, "expected %zu bytes, actual %zu; first difference at offset %zu (0x%08zx)\n",
+                  expected.size(), actual.size(), at, KERNEL_ADDRESS + at);
+    return std::string(where) + "  expected from offset " + std::to_string(from) + ": \"" +
+           escaped(expected, from, 32) + "\"\n  actual   from offset " + std::to_string(from) + ": \"" +
+           escaped(actual, from, 32) + "\"";
+}
+
+TEST(DecodeLarge, ImageDecodesTheBenchmarkPayloadAsXzDoes) {
+    const std::vector<uint8_t> payload = read_file(BENCH_PAYLOAD);
+    ASSERT_GT(payload.size(), kHeaderSize);
+    ASSERT_EQ(payload[0], 1 + 9 * 2 + 45 * 2) << "the benchmark payload is made with lc 1, lp 2, pb 2";
+    uint32_t kernel_size = 0;
+    for (int i = 3; i >= 0; i--) kernel_size = kernel_size << 8 | payload[5 + i];
+
+    const std::vector<uint8_t> expected = xz_decode(BENCH_PAYLOAD);
+    ASSERT_EQ(expected.size(), kernel_size) << "xz and the header disagree on the kernel's size";
+
+    BuiltImage image = build_image("decode-large", payload);
+    ASSERT_TRUE(image.ok()) << image.error;
+
+    rig::Rig board(kRamBytes);
+    rig::BootOptions options;
+    options.budget = 4'000'000'000;  // about 45 instructions per output byte are needed
+    const rig::Outcome outcome = board.boot(rig::load_image_file(image.bin()), options);
+    ASSERT_EQ(outcome.end, rig::End::kKernelEntered) << outcome.describe() << "\nconsole: " << board.console();
+    EXPECT_NE(board.console().find("Decompressing kernel... done!\n\r"), std::string::npos) << board.console();
+
+    const std::vector<uint8_t> actual = board.read(KERNEL_ADDRESS, kernel_size);
+    const std::string difference = first_difference(expected, actual);
+    EXPECT_TRUE(difference.empty()) << difference;
+    std::printf("decoded %u bytes in %llu emulated instructions\n", kernel_size,
+                static_cast<unsigned long long>(outcome.instructions));
+}
+
+}  // namespace
