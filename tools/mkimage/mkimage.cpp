@@ -101,10 +101,9 @@ void check_payload(const std::vector<uint8_t>& p) {
     if (size == 0) fail("payload: uncompressed size 0, below the lower limit 1");
     if (size > KERNEL_SIZE_MAX)
         fail("payload: uncompressed size " + hex(size) + " is above the limit " + hex(KERNEL_SIZE_MAX));
-    if (p.size() > KERNEL_SIZE_MAX)
-        fail("payload: " + hex(p.size()) + " bytes, the image would exceed the relocation limit " +
-             hex(KERNEL_SIZE_MAX));
 }
+
+uint32_t round_up(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
 
 std::map<std::string, uint32_t> symbols(const std::string& elf, const std::string& dir) {
     std::map<std::string, uint32_t> out;
@@ -169,9 +168,26 @@ int main(int argc, char** argv) {
          "--rename-section", ".data=.payload,alloc,load,readonly,data,contents", "payload.bin", "payload.o"},
         work);
     std::string linked = out_dir + "/loader-linked.elf";
-    run({"mips-linux-gnu-ld", "-EB", "-T", script, "--gc-sections", "-Map", out_dir + "/loader.map",
-         "--whole-archive", lib, "--no-whole-archive", "payload.o", "-o", linked},
-        work);
+    auto link = [&](const std::vector<std::string>& payload_object, const std::string& output, const std::string& map) {
+        std::vector<std::string> args = {"mips-linux-gnu-ld", "-EB", "-T", script, "--gc-sections", "-Map", map,
+                                         "--whole-archive", lib, "--no-whole-archive"};
+        args.insert(args.end(), payload_object.begin(), payload_object.end());
+        args.insert(args.end(), {"-o", output});
+        run(args, work);
+    };
+    if (!unchecked) {
+        // The relocation copy carries everything up to _bss_start; where the code and strings
+        // end is known only from a link, so link once without the payload to find it.
+        link({}, work + "/probe.elf", work + "/probe.map");
+        uint32_t code_and_strings = symbols(work + "/probe.elf", work)["_payload_start"] - LINK_ADDRESS;
+        uint64_t copy = round_up(code_and_strings + static_cast<uint32_t>(payload.size()), CACHE_LINE_SIZE);
+        for (const char* f : {"probe.elf", "probe.map"}) unlink((work + "/" + f).c_str());
+        if (copy > KERNEL_SIZE_MAX)
+            fail("image: the relocation copy would carry " + hex(copy) + " bytes (" + std::to_string(code_and_strings) +
+                 " of code and strings, " + std::to_string(payload.size()) + " of payload, up to a multiple of 32), above the limit " +
+                 hex(KERNEL_SIZE_MAX));
+    }
+    link({"payload.o"}, linked, out_dir + "/loader.map");
     run({"mips-linux-gnu-objcopy", "-O", "binary", "-j", ".text", "-j", ".rodata", "-j", ".payload", linked,
          out_dir + "/loader.bin"},
         work);
