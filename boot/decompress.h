@@ -14,10 +14,10 @@ enum class DecompressResult {
 // address it stores in boot_record.workspace_base. Allocates nothing and prints nothing.
 // Returns:
 //   success    - the output reached kernel_size (a match that crosses it is cut there and
-//                the rest of the input is not looked at), or an end marker came first; in
-//                both cases the range was at or above 2^24 at the end or input was left
-//   data_error - fewer than five input bytes; input used up where the decoder needs a byte
-//                (the final range test included); a match or long rep reaching back before
+//                the rest of the input is not looked at), or an end marker came first, and
+//                the final range test passed: range at or above 2^24, or input left
+//   data_error - fewer than five input bytes; input used up where the decoder needs a byte,
+//                the final range test included; a match or long rep reaching back before
 //                the output's first byte; a short rep at output position 0
 DecompressResult decompress_kernel();
 

@@ -24,7 +24,7 @@ public:
     // A match of distance value 0xffffffff; `len` only sets the bits its length takes.
     void end_marker(uint32_t len = 2);
 
-    // Ends the stream as the SDK's encoder does, five bytes of flush. `code_left` (below 2^24)
+    // Ends the stream as the SDK's encoder does, five bytes of flush; call it once, last. `code_left` (below 2^24)
     // is added to the final low end, so that a decoder finishes with that code word instead of
     // 0: the stream decodes the same. Returns the range-coded data, without a header.
     std::vector<uint8_t> finish(uint32_t code_left = 0);
