@@ -1,0 +1,5 @@
+# Builds test images through the image linker (needs the board library and the script).
+add_library(zarvoth_image_build STATIC ${CMAKE_CURRENT_LIST_DIR}/image_build.cpp)
+target_include_directories(zarvoth_image_build PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(zarvoth_image_build PRIVATE ${ZARVOTH_TEST_DEFS})
+add_dependencies(zarvoth_image_build mkimage board)
