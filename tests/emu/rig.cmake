@@ -15,3 +15,10 @@ add_dependencies(rig_test rig_programs)
 target_compile_definitions(rig_test PRIVATE RIG_PROGRAMS="${rig_programs_elf}")
 target_link_libraries(rig_test PRIVATE zarvoth_rig GTest::gtest_main)
 gtest_discover_tests(rig_test PROPERTIES LABELS emu)
+
+# boot-sim as a program, on the build's image and on images linked here.
+add_executable(rig_boot_sim_test ${CMAKE_CURRENT_SOURCE_DIR}/rig_boot_sim_test.cpp)
+add_dependencies(rig_boot_sim_test boot-sim image)
+target_compile_definitions(rig_boot_sim_test PRIVATE ${ZARVOTH_TEST_DEFS} BOOT_SIM="$<TARGET_FILE:boot-sim>")
+target_link_libraries(rig_boot_sim_test PRIVATE zarvoth_rig zarvoth_image_build GTest::gtest_main)
+gtest_discover_tests(rig_boot_sim_test PROPERTIES LABELS emu)
