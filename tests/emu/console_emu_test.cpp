@@ -1,0 +1,161 @@
+// The console as cross-compiled into the image, run in the emulator: lp_Print and
+// format_number are called by their symbols in the linked program on the same rows as the
+// host tests, and the bytes that reach the emulated UART are compared.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console_rows.h"
+#include "memory_map.h"
+#include "rig.h"
+
+using console_rows::escaped;
+using console_rows::NumberRow;
+using console_rows::PrintRow;
+
+namespace console_rows {
+void PrintTo(const NumberRow& row, std::ostream* os) {
+    *os << "value " << row.value << " base " << row.base << " negative " << row.negative << " width "
+        << row.width << " left " << row.left_justify << " pad 0x" << std::hex << row.pad_char << std::dec
+        << " upper " << row.upper_case;
+}
+void PrintTo(const PrintRow& row, std::ostream* os) { *os << escaped(row.format); }
+}  // namespace console_rows
+
+namespace {
+
+// Emulated RAM: the image at its link address, the call's data and stack well below it.
+constexpr uint32_t kRamBytes = 32u << 20;
+constexpr uint32_t kDataAt = 0x80100000;    // format string, argument strings, words
+constexpr uint32_t kBufferAt = 0x80200000;  // format_number's buffer
+constexpr uint32_t kStackTop = 0x80400000;  // sp at the call
+constexpr uint32_t kStackUse = 4096;        // what the console may use below it, at most
+constexpr uint32_t kGuardBytes = 300;       // checked behind a number field
+
+struct Board {
+    rig::Rig rig{kRamBytes};
+    rig::Symbols symbols;
+};
+
+Board& board() {
+    static Board* const b = [] {
+        auto* made = new Board;
+        made->rig.write(LINK_ADDRESS, rig::load_image_file(CONSOLE_IMAGE));
+        made->symbols = rig::load_symbols(CONSOLE_LINKED);
+        return made;
+    }();
+    return *b;
+}
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+// A call may store only into its own stack frames (below the stack pointer it got, and the
+// 16 bytes above it that o32 gives a callee for its register arguments) and into `allowed`
+// (begin, end). Names each stretch of RAM that changed elsewhere.
+std::string stores_outside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                           uint32_t allowed_begin, uint32_t allowed_end) {
+    std::string out;
+    for (uint32_t i = 0; i < before.size(); i++) {
+        const uint32_t address = rig::kCachedBase + i;
+        const bool stack = address >= kStackTop - kStackUse && address < kStackTop + 16;
+        const bool allowed = address >= allowed_begin && address < allowed_end;
+        if (before[i] != after[i] && !stack && !allowed) {
+            uint32_t end = i;
+            while (end < before.size() && before[end] != after[end]) end++;
+            out += std::to_string(end - i) + " bytes at " + hex(address) + "\n";
+            i = end;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// lp_Print
+
+class LpPrintEmuTest : public ::testing::TestWithParam<PrintRow> {};
+
+TEST_P(LpPrintEmuTest, PutsTheBytesOnTheUart) {
+    const PrintRow& row = GetParam();
+    rig::Rig& rig = board().rig;
+
+    // The format string, then each argument string, then the words.
+    uint32_t at = kDataAt;
+    const uint32_t format = rig.place_string(at, row.format);
+    at += static_cast<uint32_t>(row.format.size()) + 1;
+    std::vector<uint32_t> words;
+    for (const console_rows::Word& word : row.words) {
+        if (word.is_string) {
+            words.push_back(rig.place_string(at, word.text));
+            at += static_cast<uint32_t>(word.text.size()) + 1;
+        } else {
+            words.push_back(word.number);
+        }
+    }
+    at = (at + 3) & ~3u;
+    rig.place_words(at, words);
+    const uint32_t arg_words = at;
+
+    rig.clear_console();
+    rig.set_thre_hold(2);
+    const std::vector<uint8_t> before = rig.read(rig::kCachedBase, kRamBytes);
+    rig::CallOptions options;
+    options.sp = kStackTop;
+    const rig::CallResult result = rig.call(board().symbols.at("lp_Print"), {format, arg_words, 0, 0}, options);
+    const std::vector<uint8_t> after = rig.read(rig::kCachedBase, kRamBytes);
+
+    if (row.halts()) {
+        EXPECT_EQ(result.outcome.end, rig::End::kHalted) << result.outcome.describe();
+        EXPECT_EQ(hex(result.outcome.pc), hex(board().symbols.at("_Z12console_haltv")));
+    } else {
+        EXPECT_TRUE(result.returned()) << result.outcome.describe();
+    }
+    EXPECT_EQ(escaped(rig.console()), escaped(row.line));
+    for (const rig::UartViolation& violation : rig.uart_violations()) {
+        ADD_FAILURE() << violation.describe();
+    }
+    // Nothing lasts beyond the call: no store but into its own stack frames.
+    EXPECT_EQ(stores_outside(before, after, 0, 0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LpPrintEmuTest, ::testing::ValuesIn(console_rows::print_rows()),
+                         [](const ::testing::TestParamInfo<PrintRow>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// format_number: eight arguments, the last four in the caller's argument area above sp
+
+class FormatNumberEmuTest : public ::testing::TestWithParam<NumberRow> {};
+
+TEST_P(FormatNumberEmuTest, FillsExactlyTheField) {
+    const NumberRow& row = GetParam();
+    rig::Rig& rig = board().rig;
+    rig.fill(kBufferAt, kGuardBytes, 0xa5);
+    rig.place_words(kStackTop + 16, {static_cast<uint32_t>(row.width), row.left_justify, row.pad_char, row.upper_case});
+
+    const std::vector<uint8_t> before = rig.read(rig::kCachedBase, kRamBytes);
+    rig::CallOptions options;
+    options.sp = kStackTop;
+    const rig::CallResult result =
+        rig.call(board().symbols.at("format_number"), {kBufferAt, row.value, row.base, row.negative}, options);
+    const std::vector<uint8_t> after = rig.read(rig::kCachedBase, kRamBytes);
+
+    ASSERT_TRUE(result.returned()) << result.outcome.describe();
+    const size_t length = row.field.size();
+    EXPECT_EQ(result.v0, length);
+    const std::vector<uint8_t> buffer = rig.read(kBufferAt, kGuardBytes);
+    EXPECT_EQ(escaped(std::string(buffer.begin(), buffer.begin() + length)), escaped(row.field));
+    EXPECT_EQ(escaped(std::string(buffer.begin() + length, buffer.end())),
+              escaped(std::string(kGuardBytes - length, '\xa5')));
+    EXPECT_EQ(stores_outside(before, after, kBufferAt, kBufferAt + static_cast<uint32_t>(length)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FormatNumberEmuTest, ::testing::ValuesIn(console_rows::number_rows()));
+
+}  // namespace
