@@ -45,6 +45,6 @@ set(image_outputs ${CMAKE_BINARY_DIR}/loader.bin ${CMAKE_BINARY_DIR}/loader.elf
 add_custom_command(OUTPUT ${image_outputs}
   COMMAND mkimage --lib ${ZARVOTH_LOADER_LIB} --script ${ZARVOTH_LOADER_LDS}
           --payload ${payload} --out-dir ${CMAKE_BINARY_DIR}
-  DEPENDS mkimage board ${payload_deps}
+  DEPENDS mkimage board ${ZARVOTH_LOADER_LIB} ${ZARVOTH_LOADER_LDS} ${payload_deps}
   COMMENT "Linking the image")
 add_custom_target(image ALL DEPENDS ${image_outputs})
