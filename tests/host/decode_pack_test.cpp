@@ -30,9 +30,14 @@ struct PackRun {
     std::string stderr_text;
 };
 
+// A scratch path of the running test's own, so that tests can run side by side.
+std::string scratch_dir() {
+    return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+}
+
 // Runs lzma-pack with `args` (already quoted for the shell).
 PackRun run_pack(const std::string& args) {
-    const std::string err = ::testing::TempDir() + "lzma_pack_stderr.txt";
+    const std::string err = scratch_dir() + "lzma_pack_stderr.txt";
     const std::string command = std::string(LZMA_PACK) + " " + args + " 2>" + err;
     const int status = std::system(command.c_str());
     const Bytes text = read_file(err);
@@ -84,7 +89,7 @@ TEST(LzmaAlone, OptionsOutOfRangeAreRefused) {
 }
 
 TEST(LzmaPack, WritesWhatTheLibraryEncodes) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = scratch_dir();
     const std::string in = dir + "lzma_pack_in.bin";
     const Bytes content = sample_kernel(30000, 23);
     write_file(in, content);
@@ -112,7 +117,7 @@ TEST(LzmaPack, WritesWhatTheLibraryEncodes) {
 }
 
 TEST(LzmaPack, BadInvocationsExplainAndFail) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = scratch_dir();
     const std::string in = "'" + dir + "lzma_pack_in.bin'";
     const std::string out = "'" + dir + "lzma_pack_bad.lzma'";
     write_file(dir + "lzma_pack_in.bin", Bytes{1, 2, 3});
