@@ -143,8 +143,8 @@ TEST(RunEnds, HaltBudgetStopAndFaults) {
         if (c.pc_symbol) EXPECT_EQ(o.pc, programs().at(c.pc_symbol)) << o.describe();
         EXPECT_FALSE(o.kernel_entry);
         if (c.budget) {
-            EXPECT_GT(o.instructions, c.budget);
-            EXPECT_LE(o.instructions, c.budget + 2);  // the loop is one two-instruction block
+            EXPECT_LE(o.instructions, c.budget);
+            EXPECT_GE(o.instructions, c.budget - 1);  // the loop is one two-instruction block
         }
     }
 }

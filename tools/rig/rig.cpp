@@ -315,9 +315,11 @@ void Rig::on_block(uc_engine*, uint64_t address64, uint32_t size, void* self) {
     }
     if (address == run.last_block && rig.is_halt_block(address, size)) return rig.finish(End::kHalted, address);
     run.last_block = address;
-    run.instructions += size / 4;
-    if (run.instructions > run.budget || (run.in_kernel && run.instructions - run.kernel_start > run.kernel_budget))
-        rig.finish(End::kBudgetExhausted, address);
+    // Stopped before a block that would overrun the budget: the count is what really ran.
+    uint64_t after = run.instructions + size / 4;
+    if (after > run.budget || (run.in_kernel && after - run.kernel_start > run.kernel_budget))
+        return rig.finish(End::kBudgetExhausted, address);
+    run.instructions = after;
 }
 
 void Rig::on_watch(uc_engine*, uint64_t address64, uint32_t, void* self) {
@@ -485,6 +487,10 @@ CallResult Rig::call(uint32_t function, const std::array<uint32_t, 4>& args, con
     for (unsigned i = 0; i < 4; ++i) set_gpr(reg::a0 + i, args[i]);
     set_gpr(reg::sp, sp);
     set_gpr(reg::ra, options.return_address);
+    cache_ops_.clear();
+    syncs_.clear();
+    mtc0s_.clear();
+    writes_.clear();
     halt_blocks_.clear();
     busy_reads_ = 0;
 
