@@ -79,10 +79,12 @@ TEST(BootSim, NonZeroExitWhenTheBootHalts) {
     // A properties byte of 225: the loader reports it and halts.
     BuiltImage bad = build_image("boot-sim-halt", header_only_payload(64, 225), true);
     ASSERT_TRUE(bad.ok()) << bad.error;
-    Result r = boot_sim({bad.bin()});
+    Result r = boot_sim({"--linked", bad.linked(), bad.bin()});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("Incorrect LZMA stream properties!\n\r"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("halted in the loop at 0x818"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(hw_halt()+0x0)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 syncs and 7 coprocessor 0 writes"), std::string::npos) << r.err;
 }
 
 TEST(BootSim, UsageErrors) {

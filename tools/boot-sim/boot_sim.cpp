@@ -1,5 +1,7 @@
 // boot-sim: boots a loader image on the emulated board and prints what its serial console
 // shows (raw, to stdout), then a short report on stderr. Exits 0 when the kernel was entered.
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,27 @@ uint64_t parse_number(const std::string& option, const char* text, uint64_t max)
     if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v > max)
         usage_error("bad value for " + option + ": " + text);
     return v;
+}
+
+// "name+0x10" for an address in the loader's code, from the linked program's symbols.
+std::string code_name(const rig::Symbols& symbols, uint32_t code_end, uint32_t address) {
+    if (address < LINK_ADDRESS || address >= code_end) return "";
+    const std::string* best = nullptr;
+    uint32_t best_value = 0;
+    for (const auto& [name, value] : symbols.values) {
+        if (value <= address && value >= LINK_ADDRESS && value < code_end && (!best || value > best_value)) {
+            best = &name;
+            best_value = value;
+        }
+    }
+    if (!best) return "";
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(best->c_str(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : *best;
+    std::free(demangled);
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "+0x%x", address - best_value);
+    return " (" + name + offset + ")";
 }
 
 }  // namespace
@@ -75,11 +98,16 @@ int main(int argc, char** argv) {
 
     try {
         std::vector<uint8_t> image = rig::load_image_file(image_path);
+        rig::Symbols symbols;
+        uint32_t code_end = LINK_ADDRESS;
         if (!linked.empty()) {
-            // With the linked program's symbols the cache, sync and mtc0 records come along.
-            rig::Symbols symbols = rig::load_symbols(linked);
-            if (auto code_end = symbols.find("_code_end"))
-                options.code_size = *code_end - LINK_ADDRESS;
+            // With the linked program's symbols the loader's cache, sync and mtc0 records come
+            // along, and where the boot ended gets a name.
+            symbols = rig::load_symbols(linked);
+            code_end = symbols.at("_code_end");
+            if (code_end < LINK_ADDRESS || code_end - LINK_ADDRESS > image.size())
+                throw rig::Error(linked + " does not match " + image_path);
+            options.code_size = code_end - LINK_ADDRESS;
         }
         rig::Rig board(static_cast<uint32_t>(ram_mb << 20));
         board.set_thre_hold(thre_hold);
@@ -108,9 +136,14 @@ int main(int argc, char** argv) {
             }
             report += "  then the kernel: " + outcome.describe() + "\n";
         } else {
-            report += "boot-sim: " + outcome.describe() + "\n";
+            report += "boot-sim: " + outcome.describe() + code_name(symbols, code_end, outcome.pc) + "\n";
         }
         report += "  " + std::to_string(outcome.instructions) + " instructions executed\n";
+        if (options.code_size) {
+            report += "  the loader issued " + std::to_string(board.cache_ops().size()) + " cache operations, " +
+                      std::to_string(board.syncs().size()) + " syncs and " + std::to_string(board.mtc0s().size()) +
+                      " coprocessor 0 writes\n";
+        }
         const auto& violations = board.uart_violations();
         if (!violations.empty()) {
             report += "  " + std::to_string(violations.size()) + " UART access violation(s), the first: " +
