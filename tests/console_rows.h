@@ -5,6 +5,7 @@
 #define ZARVOTH_TESTS_CONSOLE_ROWS_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,14 @@ inline const std::vector<PrintRow>& print_rows() {
     };
     return rows;
 }
+
+// How gtest names a row in its messages.
+inline void PrintTo(const NumberRow& row, std::ostream* os) {
+    *os << "value " << row.value << " base " << row.base << " negative " << row.negative << " width "
+        << row.width << " left " << row.left_justify << " pad 0x" << std::hex << row.pad_char << std::dec
+        << " upper " << row.upper_case;
+}
+inline void PrintTo(const PrintRow& row, std::ostream* os) { *os << escaped(row.format); }
 
 }  // namespace console_rows
 

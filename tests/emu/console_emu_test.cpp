@@ -17,15 +17,6 @@ using console_rows::escaped;
 using console_rows::NumberRow;
 using console_rows::PrintRow;
 
-namespace console_rows {
-void PrintTo(const NumberRow& row, std::ostream* os) {
-    *os << "value " << row.value << " base " << row.base << " negative " << row.negative << " width "
-        << row.width << " left " << row.left_justify << " pad 0x" << std::hex << row.pad_char << std::dec
-        << " upper " << row.upper_case;
-}
-void PrintTo(const PrintRow& row, std::ostream* os) { *os << escaped(row.format); }
-}  // namespace console_rows
-
 namespace {
 
 // Emulated RAM: the image at its link address, the call's data and stack well below it.

@@ -14,10 +14,6 @@
 using console_rows::escaped;
 using console_rows::PrintRow;
 
-namespace console_rows {
-void PrintTo(const PrintRow& row, std::ostream* os) { *os << escaped(row.format); }
-}  // namespace console_rows
-
 namespace {
 
 std::string render(const std::vector<UartAccess>& log) {

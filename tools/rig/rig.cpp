@@ -424,6 +424,15 @@ Outcome Rig::execute(uint32_t begin) {
     return o;
 }
 
+void Rig::start_records() {
+    cache_ops_.clear();
+    syncs_.clear();
+    mtc0s_.clear();
+    writes_.clear();
+    halt_blocks_.clear();
+    busy_reads_ = 0;
+}
+
 Outcome Rig::boot(const std::vector<uint8_t>& image, const BootOptions& options) {
     uint32_t entry = options.entry;
     bool cached = entry >= kCachedBase && entry < kUncachedBase;
@@ -435,12 +444,7 @@ Outcome Rig::boot(const std::vector<uint8_t>& image, const BootOptions& options)
         if (r.first == 0 || r.first > 31) throw Error("no general register " + std::to_string(r.first));
     write(entry, image);
 
-    cache_ops_.clear();
-    syncs_.clear();
-    mtc0s_.clear();
-    writes_.clear();
-    halt_blocks_.clear();
-    busy_reads_ = 0;
+    start_records();
 
     for (const auto& r : options.registers) set_gpr(r.first, r.second);
     for (unsigned i = 0; i < 4; ++i) set_gpr(reg::a0 + i, options.args[i]);
@@ -487,12 +491,7 @@ CallResult Rig::call(uint32_t function, const std::array<uint32_t, 4>& args, con
     for (unsigned i = 0; i < 4; ++i) set_gpr(reg::a0 + i, args[i]);
     set_gpr(reg::sp, sp);
     set_gpr(reg::ra, options.return_address);
-    cache_ops_.clear();
-    syncs_.clear();
-    mtc0s_.clear();
-    writes_.clear();
-    halt_blocks_.clear();
-    busy_reads_ = 0;
+    start_records();
 
     Run run;
     run.budget = options.budget;

@@ -211,6 +211,7 @@ private:
     static void on_mem_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* self);
 
     void check_ram(uint32_t address, size_t size) const;
+    void start_records();  // each run records afresh
     void scan_code(const std::vector<uint8_t>& image, uint32_t base, uint32_t code_size, bool run_copy);
     void finish(End end, uint32_t pc);
     bool is_halt_block(uint32_t address, uint32_t size);
