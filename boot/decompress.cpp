@@ -39,6 +39,12 @@ DecompressResult decompress_kernel() {
     const uint8_t* const input_end = input + boot_record.payload_left;
     const uint32_t kernel_size = boot_record.kernel_size;
 
+    // A damaged size field must not let the output run past the kernel area, over the
+    // loader, its payload, its stack and the counters: refused before anything is written.
+    if (kernel_size > KERNEL_SIZE_MAX) {
+        return DecompressResult::data_error;
+    }
+
     uint32_t* const counters = platform_workspace();
     boot_record.workspace_base = counters;
     const uint32_t counter_count = workspace_counters(lc, lp);

@@ -5,7 +5,8 @@
 
 enum class DecompressResult {
     success,     // kernel_size bytes written, or fewer before an end marker
-    data_error,  // input used up, a distance before the output's start, or a short rep at 0
+    data_error,  // size over the kernel area's limit, input used up, a distance before the
+                 // output's start, or a short rep at 0
 };
 
 // Decodes boot_record.payload_left bytes from boot_record.payload_cursor into
@@ -16,9 +17,11 @@ enum class DecompressResult {
 //   success    - the output reached kernel_size (a match that crosses it is cut there and
 //                the rest of the input is not looked at), or an end marker came first, and
 //                the final range test passed: range at or above 2^24, or input left
-//   data_error - fewer than five input bytes; input used up where the decoder needs a byte,
-//                the final range test included; a match or long rep reaching back before
-//                the output's first byte; a short rep at output position 0
+//   data_error - kernel_size above KERNEL_SIZE_MAX, found before anything is written
+//                (workspace_base and the counters included); fewer than five input bytes;
+//                input used up where the decoder needs a byte, the final range test
+//                included; a match or long rep reaching back before the output's first
+//                byte; a short rep at output position 0
 DecompressResult decompress_kernel();
 
 #endif
