@@ -215,6 +215,7 @@ struct Run {
     uint64_t by_phase[kPhaseCount] = {};
     uint32_t min_sp = 0xffffffff;
     std::map<std::string, uint64_t> unknown_blocks;
+    std::map<std::string, uint64_t> decode_by_function;  // where the decode's instructions go
 
     uint32_t stop_at = 0;  // a call's return address; 0 for a boot
     uint64_t instructions = 0;
@@ -321,7 +322,9 @@ private:
             return;
         }
         if (range->starts) run.current = range->phase;
-        run.by_phase[range->glue ? run.current : range->phase] += count;
+        const Phase phase = range->glue ? run.current : range->phase;
+        run.by_phase[phase] += count;
+        if (phase == kDecode) run.decode_by_function[range->name] += count;
     }
 
     uc_engine* uc_ = nullptr;
@@ -456,6 +459,15 @@ int main(int argc, char** argv) {
     for (const auto& [where, count] : boot.unknown_blocks)
         std::printf("- not attributed: %s, %s instructions\n", where.c_str(), grouped(count).c_str());
 
+    std::printf("The decode phase by function:\n\n| function | instructions | share of the decode |\n|---|---:|---:|\n");
+    std::vector<std::pair<uint64_t, std::string>> by_function;
+    for (const auto& [name, count] : boot.decode_by_function) by_function.emplace_back(count, name);
+    std::sort(by_function.rbegin(), by_function.rend());
+    for (const auto& [count, name] : by_function)
+        std::printf("| %s | %s | %s%% |\n", name.c_str(), grouped(count).c_str(),
+                    fixed(100.0 * count / boot.by_phase[kDecode], 4).c_str());
+    std::printf("\n");
+
     const uint64_t ours = boot.by_phase[kDecode];
     uint64_t best = ours;
     std::string best_name = "ours";
@@ -502,6 +514,14 @@ int main(int argc, char** argv) {
         for (const auto& r : variant_results)
             std::printf("| %s | %s | %s | %s |\n", r.name.c_str(), grouped(r.instructions).c_str(),
                         fixed(r.instructions / bytes, 3).c_str(), grouped(r.code_bytes).c_str());
+        std::printf("\n");
+        for (const auto& base : results) {
+            if (base.name.compare(0, 10, "LzmaDecode") != 0) continue;
+            for (const auto& r : variant_results)
+                std::printf("- %s: %+.3f%% instructions, %+d code bytes against the image's flags\n", r.name.c_str(),
+                            100.0 * (static_cast<double>(r.instructions) - base.instructions) / base.instructions,
+                            static_cast<int>(r.code_bytes) - static_cast<int>(base.code_bytes));
+        }
         std::printf("\n");
     }
 
