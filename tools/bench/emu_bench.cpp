@@ -486,8 +486,8 @@ int main(int argc, char** argv) {
     for (const auto& r : results) row(r.name, r.instructions);
     std::printf("\n");
     for (const auto& r : results)
-        std::printf("- ours against %s: %+lld instructions, %+.4f%%\n", r.name.c_str(),
-                    static_cast<long long>(ours) - static_cast<long long>(r.instructions),
+        std::printf("- ours against %s: %s%s instructions, %+.4f%%\n", r.name.c_str(), ours < r.instructions ? "-" : "+",
+                    grouped(ours < r.instructions ? r.instructions - ours : ours - r.instructions).c_str(),
                     100.0 * (static_cast<double>(ours) - r.instructions) / r.instructions);
     std::printf("- fewest instructions: %s\n", best_name.c_str());
     if (best_peer) {
