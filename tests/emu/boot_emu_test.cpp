@@ -136,6 +136,8 @@ TEST_P(Boot, EndsAsExpected) {
         EXPECT_EQ(kernel_ops[2 * i + 1].op, 0x10u);
         EXPECT_EQ(kernel_ops[2 * i + 1].address, kernel_ops[2 * i].address);
     }
+    // Only startup's seven control-register writes: the main sequence writes none.
+    EXPECT_EQ(board.mtc0s().size(), 7u);
     // After the relocation's sync, no other sync: the write-back has no barrier behind it.
     EXPECT_EQ(board.syncs().size(), row.entry == LINK_ADDRESS ? 0u : 1u);
 
