@@ -231,6 +231,13 @@ struct Case {
     Expect expect = Expect::kAny;
 };
 
+// The payload with byte `position` changed to `v`, named after what it changes.
+Case changed_byte(const char* what, size_t position, uint8_t v, Expect expect) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%s byte %zu = 0x%02x", what, position, v);
+    return {name, {}, position, v, {}, expect};
+}
+
 // Runs the cases of one group and prints how they ended.
 class DamageSweep : public testing::Test {
 protected:
@@ -318,9 +325,7 @@ TEST_F(DamageSweep, HeaderBytes) {
         }
         if (position == 0) values.insert(values.end(), {0, 44, 224, 225, 255});
         for (uint8_t v : values) {
-            char name[48];
-            std::snprintf(name, sizeof name, "header byte %zu = 0x%02x", position, v);
-            cases.push_back({name, {}, position, v, {}, header_expectation(intact, position, v)});
+            cases.push_back(changed_byte("header", position, v, header_expectation(intact, position, v)));
         }
     }
     run("header bytes", cases);
@@ -334,16 +339,13 @@ TEST_F(DamageSweep, StreamBytes) {
     // places, then a few tails erased.
     for (size_t position = kHeaderSize; position < kHeaderSize + 5; position++) {
         const uint8_t v = static_cast<uint8_t>(intact[position] ^ (1u << (random() % 8)));
-        char name[48];
-        std::snprintf(name, sizeof name, "stream byte %zu = 0x%02x", position, v);
-        cases.push_back({name, {}, position, v, {}, position == kHeaderSize ? Expect::kKernelEntered : Expect::kAny});
+        cases.push_back(
+            changed_byte("stream", position, v, position == kHeaderSize ? Expect::kKernelEntered : Expect::kAny));
     }
     for (int i = 0; i < 150; i++) {
         const size_t position = kHeaderSize + 5 + random() % (intact.size() - kHeaderSize - 5);
         const uint8_t v = static_cast<uint8_t>(intact[position] ^ (1 + random() % 255));
-        char name[48];
-        std::snprintf(name, sizeof name, "stream byte %zu = 0x%02x", position, v);
-        cases.push_back({name, {}, position, v, {}, Expect::kAny});
+        cases.push_back(changed_byte("stream", position, v, Expect::kAny));
     }
     for (int i = 0; i < 10; i++) {
         const size_t from = kHeaderSize + random() % (intact.size() - kHeaderSize);
