@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,22 +19,6 @@ const std::string kBanner =
 const std::string kSuccess = kBanner + "Decompressing kernel... done!\n\r" + "Starting kernel at 80060000...\n\r\n\r";
 const std::string kBadProperties = kBanner + "Incorrect LZMA stream properties!\n\r\n\rSystem halted!\n\r";
 const std::string kDataError = kBanner + "Decompressing kernel... failed, data error!\n\r\n\rSystem halted!\n\r";
-
-std::vector<uint8_t> read_file(const std::string& path, size_t limit = SIZE_MAX) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() > limit) bytes.resize(limit);
-    return bytes;
-}
-
-// The test kernel, then real MIPS code as bulk, cut to `size` bytes (at least the test kernel).
-std::vector<uint8_t> kernel_of_size(size_t size) {
-    std::vector<uint8_t> k = read_file(ZARVOTH_TEST_KERNEL);
-    std::vector<uint8_t> bulk = read_file("/usr/mips-linux-gnu/lib/libc.so.6", 1 << 20);
-    k.insert(k.end(), bulk.begin(), bulk.end());
-    k.resize(size);
-    return k;
-}
 
 enum class Damage { kNone, kProperties225, kProperties255, kCutShort };
 
@@ -79,7 +61,7 @@ class Boot : public testing::TestWithParam<Row> {};
 
 TEST_P(Boot, EndsAsExpected) {
     const Row& row = GetParam();
-    std::vector<uint8_t> kernel = kernel_of_size(row.kernel_size);
+    std::vector<uint8_t> kernel = test_kernel_with_code(row.kernel_size);
     LzmaAloneOptions options;
     options.end_marker = row.end_marker;
     options.size_field = row.size_field;

@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,21 +58,8 @@ uint32_t seed() {
     return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 0)) : 0x5eed0007u;
 }
 
-Bytes read_file(const std::string& path, size_t limit = SIZE_MAX) {
-    std::ifstream in(path, std::ios::binary);
-    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() > limit) bytes.resize(limit);
-    return bytes;
-}
-
 // The test kernel, then real MIPS code, kKernelBytes in all.
-Bytes kernel_bytes() {
-    Bytes kernel = read_file(ZARVOTH_TEST_KERNEL);
-    const Bytes code = read_file("/usr/mips-linux-gnu/lib/libc.so.6", 1 << 20);
-    kernel.insert(kernel.end(), code.begin() + 0x20000, code.end());
-    kernel.resize(kKernelBytes);
-    return kernel;
-}
+Bytes kernel_bytes() { return test_kernel_with_code(kKernelBytes, 0x20000); }
 
 uint32_t size_field(const Bytes& payload) {
     return payload[5] | (payload[6] << 8) | (payload[7] << 16) | (uint32_t{payload[8]} << 24);

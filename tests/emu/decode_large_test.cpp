@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,12 +23,6 @@ namespace {
 
 constexpr uint32_t kRamBytes = 64u << 20;  // kernel area, image and workspace, with room to spare
 constexpr size_t kHeaderSize = 13;
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What `xz -d --format=lzma` writes for the stream in `path`.
 std::vector<uint8_t> xz_decode(const std::string& path) {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,11 +17,6 @@ std::vector<uint8_t> header(uint8_t properties, uint64_t size, size_t body = 64)
     for (int i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(size >> (8 * i)));
     p.resize(p.size() + body, 0x5a);
     return p;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(ImageBuild, RefusesPayloadsOutsideTheLimits) {

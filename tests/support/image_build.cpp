@@ -95,3 +95,19 @@ std::vector<uint8_t> header_only_payload(uint32_t body, uint8_t properties, uint
     for (uint32_t i = 0; i < body; ++i) p.push_back(static_cast<uint8_t>(0xa5 ^ i));
     return p;
 }
+
+std::vector<uint8_t> read_file(const std::string& path, size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() > limit) bytes.resize(limit);
+    return bytes;
+}
+
+std::vector<uint8_t> test_kernel_with_code(size_t size, size_t code_from) {
+    std::vector<uint8_t> kernel = read_file(ZARVOTH_TEST_KERNEL);
+    const std::vector<uint8_t> code = read_file("/usr/mips-linux-gnu/lib/libc.so.6", 1 << 20);
+    kernel.insert(kernel.end(), code.begin() + static_cast<std::ptrdiff_t>(code_from), code.end());
+    kernel.resize(size);
+    return kernel;
+}

@@ -3,6 +3,7 @@
 #ifndef ZARVOTH_TESTS_IMAGE_BUILD_H
 #define ZARVOTH_TESTS_IMAGE_BUILD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,5 +38,12 @@ BuiltImage build_image(const std::string& name, const std::vector<uint8_t>& payl
 // size, 64-bit kernel size) followed by `body` bytes of filler. Enough for runs that end
 // before decoding; its size sets where the image ends.
 std::vector<uint8_t> header_only_payload(uint32_t body, uint8_t properties = 0x6d, uint32_t kernel_size = 0x1000);
+
+// A file's bytes, at most `limit` of them. Throws std::runtime_error if it cannot be read.
+std::vector<uint8_t> read_file(const std::string& path, size_t limit = SIZE_MAX);
+
+// A kernel for whole boots: the test kernel (it reports what it received), then real MIPS
+// code from the cross toolchain's libc, starting at byte `code_from` of it; `size` bytes in all.
+std::vector<uint8_t> test_kernel_with_code(size_t size, size_t code_from = 0);
 
 #endif
