@@ -261,6 +261,7 @@ void Rig::on_uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t val
         if (rig.busy_reads_ > 0)
             rig.violations_.push_back({UartViolation::kThrWhileBusy, block, 0, 4, true, static_cast<uint32_t>(value)});
         rig.console_.push_back(static_cast<char>(value & 0xff));
+        rig.console_order_.push_back(rig.run_ ? rig.run_->order++ : 0);
         rig.busy_reads_ = rig.thre_hold_;
         return;
     }

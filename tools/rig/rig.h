@@ -162,6 +162,9 @@ public:
     // 32-bit LSR load or a 32-bit THR store. Stores are recorded in console() either way.
     void set_thre_hold(uint32_t reads) { thre_hold_ = reads; }
     const std::string& console() const { return console_; }
+    // For each byte of console(), its place among the run's records (the `order` of the
+    // cache, sync, mtc0 and write records), so that output and records can be compared.
+    const std::vector<uint64_t>& console_order() const { return console_order_; }
     const std::vector<UartViolation>& uart_violations() const { return violations_; }
 
     // Memory, at any cached or uncached address of RAM. Throw Error outside RAM.
@@ -190,7 +193,7 @@ public:
     // returns when it returns to ra, or with whatever else ended the run.
     CallResult call(uint32_t function, const std::array<uint32_t, 4>& args, const CallOptions& options = {});
 
-    void clear_console() { console_.clear(); violations_.clear(); }
+    void clear_console() { console_.clear(); console_order_.clear(); violations_.clear(); }
 
 private:
     enum class Kind { kCache, kSync, kMtc0, kConfigRead };
@@ -225,6 +228,7 @@ private:
     uint32_t thre_hold_ = 0;
     uint32_t busy_reads_ = 0;   // LSR loads left that still see THRE clear
     std::string console_;
+    std::vector<uint64_t> console_order_;
     std::vector<UartViolation> violations_;
 
     std::vector<CacheOp> cache_ops_;
