@@ -2,6 +2,8 @@
 // the kernel's cache lines and the jump into the kernel. The only caller of console_printf.
 #include <cstdint>
 
+#include "boot_main.h"
+
 #include "boot_record.h"
 #include "console.h"
 #include "decompress.h"
@@ -10,11 +12,11 @@
 #include "payload_header.h"
 #include "platform.h"
 
-namespace {
+extern "C" {  // C linkage for the helper too, as for every function of the loader
 
 // Every 32-byte line that holds a byte of the kernel: written back from the D-cache and
 // dropped from the I-cache, so that instruction fetch sees what the decoder stored.
-void write_back_kernel(uint8_t* kernel, uint32_t size) {
+static void write_back_kernel(uint8_t* kernel, uint32_t size) {
     if (size == 0) return;  // no byte, no line
     constexpr uintptr_t kLineMask = ~uintptr_t{CACHE_LINE_SIZE - 1};
     uintptr_t line = reinterpret_cast<uintptr_t>(kernel) & kLineMask;
@@ -26,11 +28,9 @@ void write_back_kernel(uint8_t* kernel, uint32_t size) {
     }
 }
 
-}  // namespace
+}  // extern "C"
 
-// Entered by startup's jump, at the link address, with the boot arguments in a0..a3, sp at
-// _stack_top - 16 and the boot record zeroed. Never returns.
-extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
     console_printf("\n\nZarvoth kernel loader for AR7XXX/AR9XXX\n");  // banner
     console_printf("Copyright (C) 2026 the Zarvoth developers\n");
     boot_record.kernel_address = platform_kernel_area();
@@ -53,6 +53,6 @@ extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, ui
     uint8_t* kernel = boot_record.kernel_address;
     uint32_t kernel_size = boot_record.kernel_size;
     write_back_kernel(kernel, kernel_size);
-    console_printf("Starting kernel at %08x...\n\n", kernel);
+    console_printf("Starting kernel at %08x...\n\n", reinterpret_cast<ArgWord>(kernel));
     hw_enter_kernel(kernel, a0, a1, a2, a3);
 }

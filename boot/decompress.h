@@ -22,6 +22,6 @@ enum class DecompressResult {
 //                input used up where the decoder needs a byte, the final range test
 //                included; a match or long rep reaching back before the output's first
 //                byte; a short rep at output position 0
-DecompressResult decompress_kernel();
+extern "C" DecompressResult decompress_kernel();
 
 #endif

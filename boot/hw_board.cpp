@@ -1,9 +1,8 @@
-// The boot sequence's hardware operations on the board (MIPS32r2).
+// The loader's hardware operations on the board (MIPS32r2).
 #include "hw.h"
 
 #include "memory_map.h"
-
-extern "C" uint32_t _stack_top[];
+#include "platform.h"
 
 void hw_writeback_line(uintptr_t line) {
     // Hit_Writeback_Invalidate on the primary D-cache, then Hit_Invalidate on the primary I-cache.

@@ -24,7 +24,13 @@
 #define BOOT_RECORD_SIZE  32          // the BSS: eight 32-bit words
 #define BOOT_STACK_SIZE   0x2000      // 8 KiB
 #define STACK_TOP_GAP     16          // sp starts this far below _stack_top; never written
+
+// The UART: a 16550 at physical 0x18020000, through the uncached window, one register per
+// 32-bit word (offset = 4 x the 16550's register number).
 #define UART_BASE         0xb8020000
+#define UART_THR          0x00        // transmit holding register: takes bits 7..0 of a store
+#define UART_LSR          0x14        // line status register
+#define UART_LSR_THRE     0x20        // LSR bit 5: THR can take another character
 
 // Decoder workspace: 32-bit counters, LZMA's fixed groups then 0x300 per literal context.
 #define LZMA_BASE_COUNTERS    1846

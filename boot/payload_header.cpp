@@ -13,6 +13,14 @@ constexpr uint32_t kLpStep = 9;
 
 }  // namespace
 
+extern "C" {  // C linkage for the helper too, as for every function of the loader
+
+// Stores before it are made before stores after it: the boot record's words are written in
+// the order the steps state, whatever the optimiser would prefer.
+static inline void store_barrier() { asm volatile("" : : : "memory"); }
+
+}  // extern "C"
+
 uint32_t next_payload_byte() {
     boot_record.payload_left -= 1;
     const uint32_t byte = *boot_record.payload_cursor;
@@ -59,8 +67,12 @@ bool read_payload_header() {
         value -= kLpStep;
         lp += 1;
     }
+    // In this order, pb, lp, lc: the barriers keep the compiler from merging or reordering
+    // the three stores.
     boot_record.pb = pb;
+    store_barrier();
     boot_record.lp = lp;
+    store_barrier();
     boot_record.lc = value;
     return true;
 }

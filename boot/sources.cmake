@@ -4,7 +4,7 @@ set(BOOT_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/boot_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/payload_header.cpp
 )
-# Built for speed on the board: the decode is the boot's one long step.
+# The decoding step and the LZMA SDK decoder it drives.
 set(BOOT_DECODE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/decompress.cpp
   /usr/include/lzma/LzmaDec.c
@@ -12,7 +12,6 @@ set(BOOT_DECODE_SOURCES
 set(BOOT_BOARD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup.S
   ${CMAKE_CURRENT_LIST_DIR}/hw_board.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/platform_board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/freestanding.cpp
 )
 set(LZMA_SDK_DIR /usr/include/lzma)

@@ -33,25 +33,11 @@ int32_t format_number(char* buffer, uint32_t value, uint32_t base, uint32_t nega
 // Returns when it is out; a piece of more than 256 bytes stops the loader instead.
 void lp_Print(const char* format, const ArgWord* arg_words);
 
+// The boot sequence's print operation: `format`, then one ArgWord per conversion that takes a
+// word (a number, or for 's' the string's address), laid out one after another in the order
+// of the call and printed by lp_Print. Returns when the message is out.
+void console_printf(const char* format, ...);
+
 }  // extern "C"
-
-// How console_printf turns each argument into a word: a pointer as its address (for 's' and
-// for printing addresses), any integer as its 32-bit value.
-template <typename T>
-inline ArgWord console_arg_word(T* pointer) {
-    return reinterpret_cast<ArgWord>(pointer);
-}
-template <typename T>
-inline ArgWord console_arg_word(T value) {
-    return static_cast<uint32_t>(value);
-}
-
-// console_printf(format, words...): lays the words out one after another, in the order
-// given, and prints them with lp_Print. Without words, lp_Print still gets a valid address.
-template <typename... Words>
-inline void console_printf(const char* format, Words... words) {
-    const ArgWord arg_words[sizeof...(Words) > 0 ? sizeof...(Words) : 1] = {console_arg_word(words)...};
-    lp_Print(format, arg_words);
-}
 
 #endif

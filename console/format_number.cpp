@@ -1,10 +1,11 @@
 // Number formatter: one unsigned 32-bit value as a text field in base 2, 8, 10 or 16.
 #include "console.h"
 
-namespace {
+extern "C" {  // C linkage for the helper too, as for every function of the loader
 
-// Puts positions 0 to last into the opposite order.
-void reverse(char* buffer, int32_t last) {
+// Puts positions 0 to last into the opposite order. Always inlined: format_number is a leaf,
+// with no call and no stack frame, whose only stores go into the caller's buffer.
+[[gnu::always_inline]] static inline void reverse(char* buffer, int32_t last) {
     for (int32_t i = 0; i < last - i; i++) {
         char byte = buffer[i];
         buffer[i] = buffer[last - i];
@@ -12,7 +13,7 @@ void reverse(char* buffer, int32_t last) {
     }
 }
 
-}  // namespace
+}  // extern "C"
 
 // Builds the field at buffer[0..L-1] and returns L: the digits of `value` in `base`, a '-'
 // when `negative` is set, padded to `width`. No NUL follows the field, and no byte at L or

@@ -1,6 +1,6 @@
 // Format engine: a format string and its argument words, sent to console_write piece by piece.
 #include "console.h"
-#include "uart_hw.h"
+#include "hw.h"
 
 namespace {
 
@@ -13,17 +13,23 @@ constexpr char kEndMarker[] = "";
 constexpr char kFatalMessage[] = "fatal error in lp_Print!";
 static_assert(sizeof(kFatalMessage) - 1 == 24, "the fatal message is 24 bytes, no line end");
 
+}  // namespace
+
+// Every function of the loader has C linkage, its helpers too, so that the map file, a
+// debugger and the tests name each one as the source does.
+extern "C" {
+
 // A piece would not fit in 256 bytes: say so and stop. Nothing of that piece has been
 // stored or sent, and no end-of-output marker follows.
-[[noreturn]] void fatal_stop() {
+[[noreturn]] static void fatal_stop() {
     console_write(0, kFatalMessage, sizeof(kFatalMessage) - 1);
-    console_halt();
+    hw_halt();
 }
 
-bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+static bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // The base of a number conversion, or 0 for any other conversion character.
-uint32_t number_base(char conversion) {
+static uint32_t number_base(char conversion) {
     switch (conversion) {
         case 'b':
             return 2;
@@ -44,9 +50,9 @@ uint32_t number_base(char conversion) {
 }
 
 // The word of an 's' directive holds the address that console_printf put into it.
-const char* string_at(ArgWord word) { return reinterpret_cast<const char*>(word); }
+static const char* string_at(ArgWord word) { return reinterpret_cast<const char*>(word); }
 
-}  // namespace
+}  // extern "C"
 
 // Sends the message that `format` describes: each literal run where it lies in the format
 // string, one piece per directive, then the end-of-output marker. Each conversion b, o, O,

@@ -1,5 +1,6 @@
 // Whole boots of the real image in the emulator, one row of a table each: the bytes on the
-// serial line, the kernel area, what the kernel receives, the kernel write-back, the halts.
+// serial line, the kernel area, what the kernel receives, the kernel write-back and its place
+// between the messages, the order of the boot record's stores, the halts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,6 +58,9 @@ const Row kRows[] = {
     {"cut_short", 70000, {}, false, Damage::kCutShort, LOAD_ADDRESS, 3, {}, kDataError},
 };
 
+// The row's name for test listings, instead of its bytes.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class Boot : public testing::TestWithParam<Row> {};
 
 TEST_P(Boot, EndsAsExpected) {
@@ -80,10 +84,30 @@ TEST_P(Boot, EndsAsExpected) {
     boot.args = row.args;
     boot.code_size = symbols.at("_code_end") - LINK_ADDRESS;
     boot.kernel_budget = 1000;  // let the test kernel store its report
+    const uint32_t record = symbols.at("_bss_start");
+    boot.watch_writes = {{record, record + BOOT_RECORD_SIZE}};
     rig::Outcome out = board.boot(rig::load_image_file(image.elf()), boot);
 
     EXPECT_EQ(board.console(), row.line);
     for (const auto& v : board.uart_violations()) ADD_FAILURE() << v.describe();
+
+    // The boot record's words in the order of their stores: startup's eight zeros, then
+    // kernel_address, the reader's set-up (cursor, then what is left) and its 13 bytes (what is
+    // left, then the cursor, each time) with kernel_size stored between bytes 8 and 9; for a
+    // valid properties byte pb, lp and lc, in that order, then the decoder's workspace_base.
+    enum Word { kLeft, kCursor, kLc, kLp, kPb, kWorkspace, kSize, kAddress };
+    std::vector<int> expected_words = {0, 1, 2, 3, 4, 5, 6, 7, kAddress, kCursor, kLeft};
+    for (int byte = 0; byte < 13; ++byte) {
+        expected_words.insert(expected_words.end(), {kLeft, kCursor});
+        if (byte == 8) expected_words.push_back(kSize);
+    }
+    if (row.line != kBadProperties) expected_words.insert(expected_words.end(), {kPb, kLp, kLc, kWorkspace});
+    std::vector<int> words;
+    for (const rig::MemWrite& w : board.writes()) {
+        EXPECT_EQ(w.size, 4u);
+        words.push_back(static_cast<int>((w.address - record) / 4));
+    }
+    EXPECT_EQ(testing::PrintToString(words), testing::PrintToString(expected_words));
 
     // Kernel lines written back: the loader's own lines lie at and above the link address.
     std::vector<uint32_t> lines;
@@ -117,6 +141,16 @@ TEST_P(Boot, EndsAsExpected) {
         EXPECT_EQ(kernel_ops[2 * i].op, 0x15u);
         EXPECT_EQ(kernel_ops[2 * i + 1].op, 0x10u);
         EXPECT_EQ(kernel_ops[2 * i + 1].address, kernel_ops[2 * i].address);
+    }
+    // "done!", then every kernel line, then the start message: the write-back lies between
+    // the two on the records' one timeline.
+    const size_t done = board.console().find("done!");
+    const size_t start = board.console().find("Starting kernel at");
+    ASSERT_NE(done, std::string::npos);
+    ASSERT_NE(start, std::string::npos);
+    for (const auto& op : kernel_ops) {
+        EXPECT_GT(op.order, board.console_order()[done + 5]) << "a kernel line written back before \"done!\"";
+        EXPECT_LT(op.order, board.console_order()[start]) << "a kernel line written back after the start message began";
     }
     // Only startup's seven control-register writes: the main sequence writes none.
     EXPECT_EQ(board.mtc0s().size(), 7u);

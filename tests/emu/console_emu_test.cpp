@@ -1,8 +1,9 @@
-// The console as cross-compiled into the image, run in the emulator: lp_Print and
-// format_number are called by their symbols in the linked program on the same rows as the
-// host tests, and the bytes that reach the emulated UART are compared.
+// The console as cross-compiled into the image, run in the emulator: lp_Print, console_printf
+// and format_number are called by their symbols in the linked program on the same rows as
+// the host tests, and the bytes that reach the emulated UART are compared.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "console_rows.h"
+#include "elf.h"
 #include "memory_map.h"
 #include "rig.h"
 
@@ -69,12 +71,14 @@ std::string stores_outside(const std::vector<uint8_t>& before, const std::vector
 }
 
 // ---------------------------------------------------------------------------------------------
-// lp_Print
+// lp_Print and console_printf
 
-class LpPrintEmuTest : public ::testing::TestWithParam<PrintRow> {};
+// How a row's words reach the console: lp_Print(format, address of the words), or
+// console_printf(format, words...) as o32 passes them: the first three in a1..a3, the rest on
+// the stack from 16 bytes above sp.
+enum class Entry { kLpPrint, kConsolePrintf };
 
-TEST_P(LpPrintEmuTest, PutsTheBytesOnTheUart) {
-    const PrintRow& row = GetParam();
+void print_row(const PrintRow& row, Entry entry) {
     rig::Rig& rig = board().rig;
 
     // The format string, then each argument string, then the words.
@@ -91,20 +95,26 @@ TEST_P(LpPrintEmuTest, PutsTheBytesOnTheUart) {
         }
     }
     at = (at + 3) & ~3u;
-    rig.place_words(at, words);
-    const uint32_t arg_words = at;
+    std::array<uint32_t, 4> args = {format, 0, 0, 0};
+    if (entry == Entry::kLpPrint) {
+        args[1] = rig.place_words(at, words);
+    } else {
+        for (size_t i = 0; i < words.size() && i < 3; i++) args[1 + i] = words[i];
+        if (words.size() > 3) rig.place_words(kStackTop + 16, std::vector<uint32_t>(words.begin() + 3, words.end()));
+    }
 
     rig.clear_console();
     rig.set_thre_hold(2);
     const std::vector<uint8_t> before = rig.read(rig::kCachedBase, kRamBytes);
     rig::CallOptions options;
     options.sp = kStackTop;
-    const rig::CallResult result = rig.call(board().symbols.at("lp_Print"), {format, arg_words, 0, 0}, options);
+    const char* function = entry == Entry::kLpPrint ? "lp_Print" : "console_printf";
+    const rig::CallResult result = rig.call(board().symbols.at(function), args, options);
     const std::vector<uint8_t> after = rig.read(rig::kCachedBase, kRamBytes);
 
     if (row.halts()) {
         EXPECT_EQ(result.outcome.end, rig::End::kHalted) << result.outcome.describe();
-        EXPECT_EQ(hex(result.outcome.pc), hex(board().symbols.at("_Z12console_haltv")));
+        EXPECT_EQ(hex(result.outcome.pc), hex(board().symbols.at("hw_halt")));
     } else {
         EXPECT_TRUE(result.returned()) << result.outcome.describe();
     }
@@ -116,7 +126,18 @@ TEST_P(LpPrintEmuTest, PutsTheBytesOnTheUart) {
     EXPECT_EQ(stores_outside(before, after, 0, 0), "");
 }
 
+class LpPrintEmuTest : public ::testing::TestWithParam<PrintRow> {};
+
+TEST_P(LpPrintEmuTest, PutsTheBytesOnTheUart) { print_row(GetParam(), Entry::kLpPrint); }
+
 INSTANTIATE_TEST_SUITE_P(Rows, LpPrintEmuTest, ::testing::ValuesIn(console_rows::print_rows()),
+                         [](const ::testing::TestParamInfo<PrintRow>& info) { return info.param.name; });
+
+class ConsolePrintfEmuTest : public ::testing::TestWithParam<PrintRow> {};
+
+TEST_P(ConsolePrintfEmuTest, PutsTheBytesOnTheUart) { print_row(GetParam(), Entry::kConsolePrintf); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsolePrintfEmuTest, ::testing::ValuesIn(console_rows::print_rows()),
                          [](const ::testing::TestParamInfo<PrintRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -148,5 +169,28 @@ TEST_P(FormatNumberEmuTest, FillsExactlyTheField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FormatNumberEmuTest, ::testing::ValuesIn(console_rows::number_rows()));
+
+// format_number is a leaf in the image itself: no call of any kind and no store through sp,
+// so it keeps no frame and touches nothing but the caller's buffer.
+TEST(FormatNumberCode, IsALeafWithoutStackStores) {
+    const elf::File linked = elf::read_file(CONSOLE_LINKED);
+    const elf::Symbol* function = nullptr;
+    for (const elf::Symbol& s : linked.symbols())
+        if (s.name == "format_number") function = &s;
+    ASSERT_NE(function, nullptr);
+    ASSERT_GT(function->size, 0u);
+    const std::vector<uint8_t> code = board().rig.read(function->value, function->size);
+    for (uint32_t i = 0; i < function->size; i += 4) {
+        const uint32_t w = uint32_t{code[i]} << 24 | code[i + 1] << 16 | code[i + 2] << 8 | code[i + 3];
+        const uint32_t opcode = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31;
+        const bool call = opcode == 3                                     // jal
+                          || (opcode == 0 && (w & 0x3f) == 9)             // jalr
+                          || (opcode == 1 && (rt == 0x10 || rt == 0x11));  // bltzal, bgezal (bal)
+        const bool store = opcode >= 0x28 && opcode <= 0x2e;             // sb sh swl sw swr
+        const std::string at = hex(function->value + i) + ": " + hex(w);
+        EXPECT_FALSE(call) << "a call at " << at;
+        EXPECT_FALSE(store && rs == rig::reg::sp) << "a stack store at " << at;
+    }
+}
 
 }  // namespace

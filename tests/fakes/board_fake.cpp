@@ -15,7 +15,10 @@ uint32_t* platform_workspace() { return board_fake.workspace; }
 
 void hw_writeback_line(uintptr_t line) { board_fake.writeback_lines.push_back(line); }
 
-void hw_halt() { throw BoardHalted{}; }
+void hw_halt() {
+    board_fake.halts++;
+    throw Halted{};
+}
 
 void hw_enter_kernel(uint8_t* entry, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
     throw KernelEntered{entry, a0, a1, a2, a3};

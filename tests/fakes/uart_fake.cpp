@@ -51,8 +51,3 @@ void uart_write_thr(uint32_t word) {
     uart_fake.busy_reads_left = uart_fake.thre_hold;
     uart_fake.reads_since_store = 0;
 }
-
-void console_halt() {
-    uart_fake.halts++;
-    throw ConsoleHalted{};
-}

@@ -1,6 +1,5 @@
-// Host fake of console/uart_hw.h: the UART's two registers as one log of accesses, THRE that
-// can be held clear for a few status reads after each character, and a halt that throws so
-// that a test sees the fatal stop and goes on.
+// Host fake of console/uart_hw.h: the UART's two registers as one log of accesses, and THRE
+// that can be held clear for a few status reads after each character.
 #ifndef ZARVOTH_TESTS_UART_FAKE_H
 #define ZARVOTH_TESTS_UART_FAKE_H
 
@@ -27,16 +26,12 @@ struct UartFake {
     std::vector<UartAccess> log;      // every access, in order
     uint32_t busy_reads_left = 0;     // THRE stays clear for this many more LSR reads
     uint32_t stores_while_busy = 0;   // THR stores made while THRE was clear
-    uint32_t halts = 0;               // console_halt calls
     uint32_t reads_since_store = 0;
 
     std::string line() const;         // the low byte of each THR store: what the line carries
     std::vector<uint32_t> thr_words() const;
 };
 extern UartFake uart_fake;
-
-// Thrown by console_halt().
-struct ConsoleHalted {};
 
 // Thrown by an LSR read after kStuckReads reads in a row without a THR store: a wait that
 // can never end, in a test, fails instead of hanging.

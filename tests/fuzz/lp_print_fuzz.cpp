@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console.h"
-#include "uart_hw.h"
+#include "hw.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr int32_t kFatalLength = sizeof(kFatalMessage) - 1;
 
 struct ConsoleHalted {};
 
-// What console_write and console_halt saw during one lp_Print call.
+// What console_write and hw_halt saw during one lp_Print call.
 struct Recording {
     size_t pieces = 0;
     bool last_was_marker = false;
@@ -142,7 +142,7 @@ extern "C" void console_write(uint32_t /*context*/, const char* piece, int32_t c
     recording.last_was_fatal = count == kFatalLength && std::memcmp(piece, kFatalMessage, kFatalLength) == 0;
 }
 
-void console_halt() {
+void hw_halt() {
     if (!recording.last_was_fatal) fail("halt without the fatal message just before it");
     recording.halted = true;
     throw ConsoleHalted{};

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "board_fake.h"
+#include "boot_main.h"
 #include "boot_record.h"
 #include "lzma_alone.h"
 #include "memory_map.h"
 #include "uart_fake.h"
 
-extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 
 namespace {
 
@@ -55,7 +55,7 @@ struct Boot {
         } catch (const KernelEntered& e) {
             out.entered = true;
             out.entry = e;
-        } catch (const BoardHalted&) {
+        } catch (const Halted&) {
         }
         out.line = uart_fake.line();
         out.lines = board_fake.writeback_lines;

@@ -9,7 +9,7 @@ include(CheckCXXSourceCompiles)
 
 add_executable(console_line_test console_line_test.cpp)
 target_include_directories(console_line_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(console_line_test PRIVATE zarvoth_console zarvoth_uart_fake GTest::gtest_main)
+target_link_libraries(console_line_test PRIVATE zarvoth_fakes GTest::gtest_main)
 gtest_discover_tests(console_line_test)
 
 set(CMAKE_REQUIRED_FLAGS "-fsanitize=address,undefined")
@@ -20,9 +20,9 @@ unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 add_library(zarvoth_console_engine STATIC
   ${CMAKE_SOURCE_DIR}/console/lp_print.cpp ${CMAKE_SOURCE_DIR}/console/format_number.cpp)
-target_include_directories(zarvoth_console_engine PUBLIC ${CMAKE_SOURCE_DIR}/console)
+target_include_directories(zarvoth_console_engine PUBLIC ${CMAKE_SOURCE_DIR}/console ${CMAKE_SOURCE_DIR}/boot)
 
-add_executable(console_engine_test console_engine_test.cpp)
+add_executable(console_engine_test console_engine_test.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/console_printf_host.cpp)
 target_include_directories(console_engine_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(console_engine_test PRIVATE zarvoth_console_engine GTest::gtest_main)
 if(ZARVOTH_HAVE_SANITIZERS)

@@ -11,7 +11,7 @@
 
 #include "console.h"
 #include "console_rows.h"
-#include "uart_hw.h"
+#include "hw.h"
 
 using console_rows::escaped;
 using console_rows::From;
@@ -36,7 +36,7 @@ extern "C" void console_write(uint32_t context, const char* piece, int32_t count
     sent.push_back({context, piece, count, count > 0 ? std::string(piece, count) : std::string()});
 }
 
-void console_halt() { throw EngineHalted{}; }
+void hw_halt() { throw EngineHalted{}; }
 
 namespace {
 
@@ -216,7 +216,8 @@ TEST(LpPrintCharacterField, NegativeWidthStaysInsideTheBuffer) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// console_printf: the words laid out in order, each as lp_Print reads it
+// console_printf's host stand-in (tests/fakes): the words laid out in order, exactly as many
+// as the directives take. The board's own is run on the shared rows in the emulator.
 
 std::string sent_line() {
     std::string line;
@@ -230,15 +231,15 @@ TEST(ConsolePrintf, LaysTheWordsOutInOrder) {
     const char text[] = "ab";
     char mutable_text[] = "cd";
     sent.clear();
-    console_printf("%s=%d,%x,%c,%u,%u;%s|%d%d%d%d%d", text, -5, 0xbeefu, 'Q', static_cast<uint8_t>(200),
-                   int64_t{0x100000007}, mutable_text, 1, 2, 3, 4, 5);
-    EXPECT_EQ(escaped(sent_line()), escaped(std::string("ab=-5,beef,Q,200,7;cd|12345") + '\0'));
+    console_printf("%s=%d,%x,%%,%c,%q,%u;%s|%ld%5d%-d%08x%.3d", reinterpret_cast<ArgWord>(text), ArgWord{0xfffffffb},
+                   ArgWord{0xbeef}, ArgWord{'Q'}, ArgWord{200}, reinterpret_cast<ArgWord>(mutable_text), ArgWord{1},
+                   ArgWord{2}, ArgWord{3}, ArgWord{4}, ArgWord{5});
+    EXPECT_EQ(escaped(sent_line()), escaped(std::string("ab=-5,beef,%,Q,q,200;cd|1    23000000045") + '\0'));
 }
 
 TEST(ConsolePrintf, PrintsAnAddressWord) {
-    uint8_t* const kernel = reinterpret_cast<uint8_t*>(uintptr_t{0x80060000});
     sent.clear();
-    console_printf("Starting kernel at %08x...\n\n", kernel);
+    console_printf("Starting kernel at %08x...\n\n", ArgWord{0x80060000});
     EXPECT_EQ(escaped(sent_line()), escaped(std::string("Starting kernel at 80060000...\n\n") + '\0'));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "board_fake.h"
 #include "console_rows.h"
 #include "uart_fake.h"
 
@@ -178,16 +179,17 @@ TEST_P(LpPrintLineTest, PutsTheBytesOnTheLine) {
         }
     }
     uart_fake_reset();
+    board_fake_reset();
 
     bool halted = false;
     try {
         lp_Print(row.format.c_str(), words.data());
-    } catch (const ConsoleHalted&) {
+    } catch (const Halted&) {
         halted = true;
     }
 
     EXPECT_EQ(halted, row.halts());
-    EXPECT_EQ(uart_fake.halts, row.halts() ? 1u : 0u);
+    EXPECT_EQ(board_fake.halts, row.halts() ? 1u : 0u);
     EXPECT_EQ(escaped(uart_fake.line()), escaped(row.line));
 }
 
@@ -198,9 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, LpPrintLineTest, ::testing::ValuesIn(console_rows
 // uart_put_char together.
 TEST(ConsolePrintfLine, StartMessageOverASlowUart) {
     uart_fake_reset(2);
-    uint8_t* const kernel = reinterpret_cast<uint8_t*>(uintptr_t{0x80060000});
 
-    console_printf("Starting kernel at %08x...\n\n", kernel);
+    console_printf("Starting kernel at %08x...\n\n", ArgWord{0x80060000});
 
     EXPECT_EQ(escaped(uart_fake.line()), escaped("Starting kernel at 80060000...\n\r\n\r"));
     EXPECT_EQ(uart_fake.stores_while_busy, 0u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board_fake.h"
+#include "boot_main.h"
 #include "boot_record.h"
 #include "decompress.h"
 #include "lzma_alone.h"
@@ -19,7 +20,6 @@
 #include "payload_header.h"
 #include "uart_fake.h"
 
-extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 
 // For readable failures (found by argument-dependent lookup, so next to the enum's scope).
 std::ostream& operator<<(std::ostream& out, DecompressResult result) {
@@ -156,7 +156,7 @@ TEST(KernelSizeLimit, BootReportsADataErrorAndHalts) {
         bool halted = false;
         try {
             boot_main(1, 2, 3, 4);
-        } catch (const BoardHalted&) {
+        } catch (const Halted&) {
             halted = true;
         } catch (const KernelEntered&) {
         }
