@@ -2,14 +2,16 @@
 #include "payload_header.h"
 
 #include "boot_record.h"
+#include "payload_format.h"
 #include "platform.h"
 
 namespace {
 
-constexpr uint32_t kPropertiesBytes = 5;  // properties byte, then the dictionary size
-constexpr uint32_t kPropertiesLimit = 9 * 5 * 5;  // lc < 9, lp < 5, pb < 5
-constexpr uint32_t kPbStep = 9 * 5;
-constexpr uint32_t kLpStep = 9;
+using payload_format::kPropertiesLimit;
+constexpr uint32_t kPropertiesBytes = payload_format::kSizeOffset;  // properties byte, dictionary size
+constexpr uint32_t kSizeHighBytes = payload_format::kHeaderSize - payload_format::kSizeOffset - 4;
+constexpr uint32_t kPbStep = payload_format::kLcValues * payload_format::kLpValues;
+constexpr uint32_t kLpStep = payload_format::kLcValues;
 
 }  // namespace
 
@@ -47,7 +49,7 @@ bool read_payload_header() {
     boot_record.kernel_size = size;
 
     // The size's high half: taken so that the reader ends on the coded data, never looked at.
-    for (uint32_t i = 0; i < 4; i++) {
+    for (uint32_t i = 0; i < kSizeHighBytes; i++) {
         next_payload_byte();
     }
 

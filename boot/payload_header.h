@@ -1,10 +1,6 @@
 // The payload reader and the header step: the 13-byte LZMA-alone header in front of the
-// range-coded data, read one byte at a time through the boot record.
-//
-//   offset 0   properties byte (pb * 5 + lp) * 9 + lc, valid below 225
-//   offset 1   dictionary size, 4 bytes little-endian: taken, never used
-//   offset 5   decoded size, 8 bytes little-endian: the low 4 become kernel_size
-//   offset 13  range-coded data, to the image's end
+// range-coded data (its layout: payload_format.h), read one byte at a time through the boot
+// record.
 #ifndef ZARVOTH_BOOT_PAYLOAD_HEADER_H
 #define ZARVOTH_BOOT_PAYLOAD_HEADER_H
 

@@ -1,143 +1,147 @@
-// The main boot sequence on the host: the order of its steps and messages, the kernel
-// write-back and the hand-over, over the board and UART fakes.
+// The main boot sequence on the host, over the fakes, one row of a table per boot: the bytes
+// on the line, the kernel area, the kernel write-back's lines and the hand-over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board_fake.h"
 #include "boot_main.h"
 #include "boot_record.h"
+#include "console_lines.h"
 #include "lzma_alone.h"
 #include "memory_map.h"
+#include "show.h"
 #include "uart_fake.h"
-
 
 namespace {
 
-const std::string kBanner =
-    "\n\r\n\rZarvoth kernel loader for AR7XXX/AR9XXX\n\r"
-    "Copyright (C) 2026 the Zarvoth developers\n\r";
-const std::string kHalted = "\n\rSystem halted!\n\r";
+using Bytes = std::vector<uint8_t>;
+using show::escaped;
 
-std::vector<uint8_t> kernel_bytes(size_t n) {
-    std::vector<uint8_t> k(n);
+constexpr uint8_t kUnwritten = 0xa5;
+constexpr size_t kAreaBytes = 1 << 16;  // the kernel area: room for every row's kernel
+constexpr size_t kGuardBytes = 64;      // behind it, never written
+
+Bytes kernel_bytes(size_t n) {
+    Bytes k(n);
     for (size_t i = 0; i < n; ++i) k[i] = static_cast<uint8_t>(i * 7 / 5);
     return k;
 }
 
-struct Outcome {
-    bool entered = false;
-    KernelEntered entry{};
-    std::string line;
-    std::vector<uintptr_t> lines;
+enum class Damage { kNone, kProperties225, kProperties255, kCutShort };
+enum class Ending { kKernelEntered, kBadProperties, kDataError };
+
+struct Row {
+    const char* name;
+    uint32_t content;                     // bytes of kernel encoded
+    std::optional<uint64_t> size_field;   // the header's size, if not `content`
+    bool end_marker;
+    Damage damage;
+    std::array<uint32_t, 4> args;
+    Ending ending;
+    size_t lines;                         // kernel lines written back
 };
 
-// One boot over `payload`, with a kernel area and a workspace big enough for any header.
-struct Boot {
-    std::vector<uint8_t> payload;
-    alignas(CACHE_LINE_SIZE) uint8_t kernel[1 << 16];
-    std::vector<uint32_t> workspace = std::vector<uint32_t>(workspace_counters(8, 4));
+constexpr std::array<uint32_t, 4> kArgs = {1, 2, 3, 4};
 
-    Outcome run(uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-        board_fake_reset();
-        uart_fake_reset();
-        boot_record = BootRecord{};
-        board_fake.payload_start = payload.data();
-        board_fake.payload_end = payload.data() + payload.size();
-        board_fake.kernel_area = kernel;
-        board_fake.workspace = workspace.data();
-        Outcome out;
-        try {
-            boot_main(a0, a1, a2, a3);
-        } catch (const KernelEntered& e) {
-            out.entered = true;
-            out.entry = e;
-        } catch (const Halted&) {
-        }
-        out.line = uart_fake.line();
-        out.lines = board_fake.writeback_lines;
-        return out;
-    }
-
-    std::string start_message() const {
-        char text[64];
-        std::snprintf(text, sizeof text, "Starting kernel at %08x...\n\r\n\r",
-                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(kernel)));
-        return text;
-    }
+const Row kRows[] = {
+    // success, with the boot arguments of every kind
+    {"zeros", 5000, {}, false, Damage::kNone, {0, 0, 0, 0}, Ending::kKernelEntered, 157},
+    {"ones", 5000, {}, false, Damage::kNone, {~0u, ~0u, ~0u, ~0u}, Ending::kKernelEntered, 157},
+    {"addresses", 5000, {}, false, Damage::kNone, {0x80060000, 0x81cce330, 0xb8020000, 4}, Ending::kKernelEntered,
+     157},
+    // the write-back covers the lines that hold the kernel's bytes: none for an empty kernel
+    {"size_0", 0, {}, false, Damage::kNone, kArgs, Ending::kKernelEntered, 0},
+    {"size_1", 1, {}, false, Damage::kNone, kArgs, Ending::kKernelEntered, 1},
+    {"size_31", 31, {}, false, Damage::kNone, kArgs, Ending::kKernelEntered, 1},
+    {"size_32", 32, {}, false, Damage::kNone, kArgs, Ending::kKernelEntered, 1},
+    {"size_33", 33, {}, false, Damage::kNone, kArgs, Ending::kKernelEntered, 2},
+    {"size_64", 64, {}, false, Damage::kNone, kArgs, Ending::kKernelEntered, 2},
+    {"size_65", 65, {}, false, Damage::kNone, kArgs, Ending::kKernelEntered, 3},
+    // an end marker before kernel_size bytes is a success; kernel_size still sets the write-back
+    {"early_end_marker", 100, 4096, true, Damage::kNone, kArgs, Ending::kKernelEntered, 4096 / 32},
+    // the two reports, each before any write-back
+    {"properties_225", 100, {}, false, Damage::kProperties225, kArgs, Ending::kBadProperties, 0},
+    {"properties_255", 100, {}, false, Damage::kProperties255, kArgs, Ending::kBadProperties, 0},
+    {"cut_short", 5000, {}, false, Damage::kCutShort, kArgs, Ending::kDataError, 0},
+    // a size above the kernel area's limit would decode over the loader itself: the data-error
+    // report, with nothing written to the kernel area
+    {"size_above_the_limit", 26, KERNEL_SIZE_MAX + 1ull, true, Damage::kNone, kArgs, Ending::kDataError, 0},
 };
 
-TEST(BootMain, SuccessPrintsEveryStageAndEntersTheKernelWithTheArguments) {
-    static Boot boot;
-    std::vector<uint8_t> kernel = kernel_bytes(5000);
-    boot.payload = lzma_alone_encode(kernel, {});
-    const uint32_t words[][4] = {{0, 0, 0, 0}, {~0u, ~0u, ~0u, ~0u}, {0x80060000, 0x81cce330, 0xb8020000, 4}};
-    for (const auto& w : words) {
-        Outcome out = boot.run(w[0], w[1], w[2], w[3]);
-        ASSERT_TRUE(out.entered);
-        EXPECT_EQ(out.line, kBanner + "Decompressing kernel... done!\n\r" + boot.start_message());
-        EXPECT_EQ(out.entry.entry, boot.kernel);
-        EXPECT_EQ(out.entry.a0, w[0]);
-        EXPECT_EQ(out.entry.a1, w[1]);
-        EXPECT_EQ(out.entry.a2, w[2]);
-        EXPECT_EQ(out.entry.a3, w[3]);
-        EXPECT_EQ(std::vector<uint8_t>(boot.kernel, boot.kernel + kernel.size()), kernel);
-        EXPECT_EQ(boot_record.kernel_address, boot.kernel);
-    }
-}
+// The row's name for test listings, instead of its bytes.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
-// The write-back covers the lines that hold the kernel's bytes: none for an empty kernel.
-TEST(BootMain, WriteBackCoversTheKernelsLines) {
-    static Boot boot;
-    const struct {
-        uint32_t size;
-        size_t count;
-    } rows[] = {{0, 0}, {1, 1}, {31, 1}, {32, 1}, {33, 2}, {64, 2}, {65, 3}, {5000, 157}};
-    for (const auto& row : rows) {
-        boot.payload = lzma_alone_encode(kernel_bytes(row.size), {});
-        Outcome out = boot.run();
-        ASSERT_TRUE(out.entered) << row.size;
-        ASSERT_EQ(out.lines.size(), row.count) << "kernel_size " << row.size;
-        const auto base = reinterpret_cast<uintptr_t>(boot.kernel);
-        for (size_t i = 0; i < out.lines.size(); ++i) EXPECT_EQ(out.lines[i], base + 32 * i);
-    }
-}
+class BootMain : public testing::TestWithParam<Row> {};
 
-// An end marker before kernel_size bytes is a success, and kernel_size still sets the write-back.
-TEST(BootMain, EarlyEndMarkerStillWritesBackKernelSize) {
-    static Boot boot;
+TEST_P(BootMain, EndsAsExpected) {
+    const Row& row = GetParam();
+    const Bytes kernel = kernel_bytes(row.content);
     LzmaAloneOptions options;
-    options.end_marker = true;
-    options.size_field = 4096;
-    boot.payload = lzma_alone_encode(kernel_bytes(100), options);
-    Outcome out = boot.run();
-    ASSERT_TRUE(out.entered);
-    EXPECT_EQ(out.lines.size(), 4096u / 32);
-}
+    options.end_marker = row.end_marker;
+    options.size_field = row.size_field;
+    Bytes payload = lzma_alone_encode(kernel, options);
+    if (row.damage == Damage::kProperties225) payload[0] = 225;
+    if (row.damage == Damage::kProperties255) payload[0] = 255;
+    if (row.damage == Damage::kCutShort) payload.resize(payload.size() / 2);  // a flash write cut short
 
-TEST(BootMain, BadPropertiesReportAndHaltBeforeDecoding) {
-    static Boot boot;
-    for (uint8_t props : {uint8_t{225}, uint8_t{255}}) {
-        boot.payload = lzma_alone_encode(kernel_bytes(100), {});
-        boot.payload[0] = props;
-        Outcome out = boot.run();
-        EXPECT_FALSE(out.entered);
-        EXPECT_EQ(out.line, kBanner + "Incorrect LZMA stream properties!\n\r" + kHalted) << int(props);
-        EXPECT_TRUE(out.lines.empty());
+    // Regions for any header: a kernel area with a guard behind it, and counters for lc + lp = 12.
+    alignas(CACHE_LINE_SIZE) static uint8_t area[kAreaBytes + kGuardBytes];
+    static std::vector<uint32_t> workspace(workspace_counters(8, 4));
+    std::fill(std::begin(area), std::end(area), kUnwritten);
+    board_fake_reset();
+    uart_fake_reset();
+    boot_record = BootRecord{};
+    board_fake.payload_start = payload.data();
+    board_fake.payload_end = payload.data() + payload.size();
+    board_fake.kernel_area = area;
+    board_fake.workspace = workspace.data();
+
+    std::optional<KernelEntered> entered;
+    try {
+        boot_main(row.args[0], row.args[1], row.args[2], row.args[3]);
+    } catch (const KernelEntered& e) {
+        entered = e;
+    } catch (const Halted&) {
     }
+
+    const uint32_t kernel_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(area));
+    const std::string after_banner = row.ending == Ending::kKernelEntered
+                                         ? console_lines::after_banner_success(kernel_address)
+                                     : row.ending == Ending::kBadProperties ? console_lines::kAfterBannerBadProperties
+                                                                            : console_lines::kAfterBannerDataError;
+    EXPECT_EQ(escaped(uart_fake.line()), escaped(console_lines::kBanner + after_banner));
+    EXPECT_EQ(board_fake.halts, row.ending == Ending::kKernelEntered ? 0u : 1u);
+
+    // The lines that hold the kernel's bytes, ascending from the kernel address.
+    ASSERT_EQ(board_fake.writeback_lines.size(), row.lines);
+    for (size_t i = 0; i < row.lines; ++i)
+        EXPECT_EQ(board_fake.writeback_lines[i], reinterpret_cast<uintptr_t>(area) + CACHE_LINE_SIZE * i);
+
+    // Nothing behind the kernel area; on success the decoded kernel in it, and nothing at all
+    // for a refused size.
+    EXPECT_TRUE(std::all_of(area + kAreaBytes, area + kAreaBytes + kGuardBytes, [](uint8_t b) { return b == kUnwritten; }));
+    if (row.ending == Ending::kKernelEntered) {
+        EXPECT_TRUE(show::bytes_equal(kernel, Bytes(area, area + kernel.size())));
+        EXPECT_EQ(boot_record.kernel_address, area);
+    }
+    if (row.size_field && *row.size_field > KERNEL_SIZE_MAX) {
+        EXPECT_TRUE(std::all_of(std::begin(area), std::end(area), [](uint8_t b) { return b == kUnwritten; }));
+    }
+
+    // The hand-over: the kernel's first byte, the four words unchanged and in order.
+    ASSERT_EQ(entered.has_value(), row.ending == Ending::kKernelEntered);
+    if (!entered) return;
+    EXPECT_EQ(entered->entry, area);
+    EXPECT_EQ((std::array<uint32_t, 4>{entered->a0, entered->a1, entered->a2, entered->a3}), row.args);
 }
 
-TEST(BootMain, DataErrorReportAndHaltWithoutWriteBack) {
-    static Boot boot;
-    boot.payload = lzma_alone_encode(kernel_bytes(5000), {});
-    boot.payload.resize(boot.payload.size() / 2);  // a flash write cut short
-    Outcome out = boot.run();
-    EXPECT_FALSE(out.entered);
-    EXPECT_EQ(out.line, kBanner + "Decompressing kernel... failed, data error!\n\r" + kHalted);
-    EXPECT_TRUE(out.lines.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Table, BootMain, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LzmaDec.h"
-#include "decode_rig.h"
+#include "decode_harness.h"
 #include "decode_symbols.h"
 
 namespace {
@@ -87,9 +87,9 @@ TEST(DecodeCrafted, Outcomes) {
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        DecodeRig rig(crafted_payload(row.p, row.kernel_size, row.symbols, row.tail, row.code_left));
-        ASSERT_STREQ(result_name(rig.run()), result_name(row.result));
-        EXPECT_TRUE(bytes_equal(rig.area_with(row.written), rig.kernel()));
+        DecodeHarness steps(crafted_payload(row.p, row.kernel_size, row.symbols, row.tail, row.code_left));
+        ASSERT_STREQ(result_name(steps.run()), result_name(row.result));
+        EXPECT_TRUE(bytes_equal(steps.area_with(row.written), steps.kernel()));
     }
 }
 
@@ -150,11 +150,11 @@ TEST(DecodeCrafted, EveryTruncationPointAgainstTheFinalRangeTest) {
         for (size_t length = 0; length <= coded; length++) {
             SCOPED_TRACE(::testing::Message() << row.name << ": " << length << " range-coded bytes, " << needed
                                               << " needed");
-            DecodeRig rig(Bytes(payload.begin(), payload.begin() + static_cast<ptrdiff_t>(13 + length)));
+            DecodeHarness steps(Bytes(payload.begin(), payload.begin() + static_cast<ptrdiff_t>(13 + length)));
             const bool enough = length >= needed;
-            ASSERT_STREQ(result_name(rig.run()), enough ? "success" : "data_error");
+            ASSERT_STREQ(result_name(steps.run()), enough ? "success" : "data_error");
             if (enough) {
-                EXPECT_TRUE(bytes_equal(rig.area_with(expected), rig.kernel()));
+                EXPECT_TRUE(bytes_equal(steps.area_with(expected), steps.kernel()));
             }
         }
     }

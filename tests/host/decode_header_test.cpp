@@ -7,7 +7,7 @@
 
 #include "board_fake.h"
 #include "boot_record.h"
-#include "decode_rig.h"
+#include "decode_harness.h"
 #include "payload_header.h"
 
 namespace {

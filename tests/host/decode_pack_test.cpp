@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "decode_rig.h"
+#include "decode_harness.h"
 #include "lzma_alone.h"
 
 namespace {
@@ -65,9 +65,9 @@ TEST(LzmaAlone, EmptyInputDecodesToNothing) {
         LzmaAloneOptions options;
         options.end_marker = end_marker;
         options.size_field = end_marker ? 16 : 0;
-        DecodeRig rig(lzma_alone_encode(Bytes{}, options));
-        EXPECT_STREQ(result_name(rig.run()), "success");
-        EXPECT_TRUE(bytes_equal(rig.area_with({}), rig.kernel()));
+        DecodeHarness steps(lzma_alone_encode(Bytes{}, options));
+        EXPECT_STREQ(result_name(steps.run()), "success");
+        EXPECT_TRUE(bytes_equal(steps.area_with({}), steps.kernel()));
     }
 }
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "LzmaDec.h"
-#include "decode_rig.h"
+#include "decode_harness.h"
 #include "lzma_alone.h"
+#include "memory_map.h"
 
 namespace {
 
@@ -56,16 +57,46 @@ TEST(DecodeSdkStreams, PropertiesEndMarkerAndKernelSize) {
                 SCOPED_TRACE(::testing::Message() << "lc " << p.lc << " lp " << p.lp << " pb " << p.pb
                                                   << (end_marker ? ", end marker, " : ", no end marker, ")
                                                   << size.name);
-                DecodeRig rig(pack(content, p, end_marker, size.kernel_size));
+                DecodeHarness steps(pack(content, p, end_marker, size.kernel_size));
                 const DecompressResult expected = end_marker ? size.with_marker : size.without_marker;
-                ASSERT_STREQ(result_name(rig.run()), result_name(expected));
+                ASSERT_STREQ(result_name(steps.run()), result_name(expected));
                 if (expected == DecompressResult::success) {
-                    EXPECT_TRUE(bytes_equal(rig.area_with(prefix(content, size.written)), rig.kernel()));
+                    EXPECT_TRUE(bytes_equal(steps.area_with(prefix(content, size.written)), steps.kernel()));
                 } else {
-                    EXPECT_TRUE(bytes_equal(prefix(content, size.written), prefix(rig.kernel(), size.written)));
+                    EXPECT_TRUE(bytes_equal(prefix(content, size.written), prefix(steps.kernel(), size.written)));
                 }
             }
         }
+    }
+}
+
+// The size field of a stream that ends in an end marker. Above the kernel area's limit the
+// decoder would run on over the loader, its payload, its stack and its counters: refused
+// before workspace_base, a counter or a byte is stored. At or below it, decoded; the high
+// half is never looked at.
+TEST(DecodeSdkStreams, KernelSizeField) {
+    const Bytes content = sample_kernel(26, 5);
+    const struct {
+        const char* name;
+        uint64_t size_field;
+        DecompressResult result;
+        size_t written;  // bytes of the content in the kernel area afterwards
+    } kRows[] = {
+        {"one above the limit", KERNEL_SIZE_MAX + 1ull, DecompressResult::data_error, 0},
+        {"top bit", 0x80000000ull, DecompressResult::data_error, 0},
+        {"all ones, the unknown-size form", ~0ull, DecompressResult::data_error, 0},
+        {"low half above, high half zero", 0x00000000ffffff00ull, DecompressResult::data_error, 0},
+        {"exactly the limit", KERNEL_SIZE_MAX, DecompressResult::success, content.size()},
+        {"limit in the low half, high half set", 0xffffffff00000000ull | KERNEL_SIZE_MAX, DecompressResult::success,
+         content.size()},
+        {"zero", 0, DecompressResult::success, 0},
+        {"larger than the content", content.size() + 1, DecompressResult::success, content.size()},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        DecodeHarness steps(pack(content, {1, 2, 2}, true, row.size_field));
+        EXPECT_STREQ(result_name(steps.run()), result_name(row.result));
+        EXPECT_TRUE(bytes_equal(steps.area_with(prefix(content, row.written)), steps.kernel()));
     }
 }
 
@@ -77,12 +108,12 @@ TEST(DecodeSdkStreams, KernelSizeZeroSetsEveryCounterAndWritesNothing) {
     for (size_t i = 0; i < 3; i++) {
         const Properties& p = kProperties[i];
         SCOPED_TRACE(::testing::Message() << "lc " << p.lc << " lp " << p.lp);
-        DecodeRig rig(pack(content, p, false, 0));
-        ASSERT_STREQ(result_name(rig.run()), "success");
-        ASSERT_EQ(rig.counter_count(), kCounters[i]);
-        const uint32_t* counters = rig.counters();
+        DecodeHarness steps(pack(content, p, false, 0));
+        ASSERT_STREQ(result_name(steps.run()), "success");
+        ASSERT_EQ(steps.counter_count(), kCounters[i]);
+        const uint32_t* counters = steps.counters();
         const size_t not_half = static_cast<size_t>(
-            std::count_if(counters, counters + rig.counter_count(), [](uint32_t c) { return c != 1024; }));
+            std::count_if(counters, counters + steps.counter_count(), [](uint32_t c) { return c != 1024; }));
         EXPECT_EQ(not_half, 0u) << "counters not set to 1024";
     }
 }
@@ -94,14 +125,14 @@ TEST(DecodeSdkStreams, FewerThanFiveStartBytes) {
     const Bytes empty_kernel = pack(content, {3, 0, 2}, false, 0);
     for (size_t coded = 0; coded <= 5; coded++) {
         SCOPED_TRACE(::testing::Message() << coded << " range-coder bytes");
-        DecodeRig rig(prefix(full, 13 + coded));
-        EXPECT_STREQ(result_name(rig.run()), "data_error");
+        DecodeHarness steps(prefix(full, 13 + coded));
+        EXPECT_STREQ(result_name(steps.run()), "data_error");
         if (coded < 5) {
-            EXPECT_TRUE(bytes_equal(rig.area_with({}), rig.kernel())) << "nothing may be written";
+            EXPECT_TRUE(bytes_equal(steps.area_with({}), steps.kernel())) << "nothing may be written";
         }
 
         // With kernel_size 0 the five start bytes are all that is needed.
-        DecodeRig empty(prefix(empty_kernel, 13 + coded));
+        DecodeHarness empty(prefix(empty_kernel, 13 + coded));
         EXPECT_STREQ(result_name(empty.run()), coded == 5 ? "success" : "data_error");
     }
 }
@@ -116,9 +147,9 @@ TEST(DecodeSdkStreams, FirstRangeCoderByteIsNotExamined) {
                                               << unsigned{first});
             Bytes changed = payload;
             changed[13] = first;
-            DecodeRig rig(changed);
-            ASSERT_STREQ(result_name(rig.run()), "success");
-            EXPECT_TRUE(bytes_equal(content, rig.kernel()));
+            DecodeHarness steps(changed);
+            ASSERT_STREQ(result_name(steps.run()), "success");
+            EXPECT_TRUE(bytes_equal(content, steps.kernel()));
         }
     }
 }
@@ -131,9 +162,9 @@ TEST(DecodeSdkStreams, HeaderDictionarySizePlaysNoPart) {
         SCOPED_TRACE(::testing::Message() << "dictionary size " << dictionary);
         Bytes changed = payload;
         for (int i = 0; i < 4; i++) changed[1 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
-        DecodeRig rig(changed);
-        ASSERT_STREQ(result_name(rig.run()), "success");
-        EXPECT_TRUE(bytes_equal(content, rig.kernel()));
+        DecodeHarness steps(changed);
+        ASSERT_STREQ(result_name(steps.run()), "success");
+        EXPECT_TRUE(bytes_equal(content, steps.kernel()));
     }
 }
 
@@ -151,11 +182,11 @@ TEST(DecodeSdkStreams, EveryTruncationPoint) {
             for (size_t length = 0; length <= coded; length++) {
                 SCOPED_TRACE(::testing::Message() << "lc " << p.lc << (end_marker ? ", end marker, " : ", ")
                                                   << length << " of " << coded << " range-coded bytes");
-                DecodeRig rig(prefix(payload, 13 + length));
+                DecodeHarness steps(prefix(payload, 13 + length));
                 const bool whole = length == coded;
-                ASSERT_STREQ(result_name(rig.run()), whole ? "success" : "data_error");
+                ASSERT_STREQ(result_name(steps.run()), whole ? "success" : "data_error");
                 if (whole) {
-                    EXPECT_TRUE(bytes_equal(rig.area_with(content), rig.kernel()));
+                    EXPECT_TRUE(bytes_equal(steps.area_with(content), steps.kernel()));
                 }
             }
         }

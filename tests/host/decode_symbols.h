@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decode_rig.h"
+#include "decode_harness.h"
 #include "lzma_symbols.h"
 
 struct Symbol {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "LzmaDec.h"
-#include "decode_rig.h"
+#include "decode_harness.h"
 #include "decode_symbols.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Shared pieces of the decoding tests (see decode_rig.h).
-#include "decode_rig.h"
+// Shared pieces of the decoding tests (see decode_harness.h).
+#include "decode_harness.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "board_fake.h"
 #include "boot_record.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "payload_header.h"
 
 namespace {
@@ -21,40 +22,8 @@ constexpr size_t kGuardWords = 16;
 
 }  // namespace
 
-std::string escape_bytes(const uint8_t* data, size_t size, size_t limit) {
-    std::string text;
-    for (size_t i = 0; i < size && i < limit; i++) {
-        const uint8_t c = data[i];
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            text += hex;
-        }
-    }
-    if (size > limit) text += "...";
-    return text;
-}
-
-::testing::AssertionResult bytes_equal(const Bytes& expected, const Bytes& actual) {
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-    if (mismatch.first == expected.end() && mismatch.second == actual.end()) {
-        return ::testing::AssertionSuccess();
-    }
-    const size_t at = static_cast<size_t>(mismatch.first - expected.begin());
-    const size_t from = at > 8 ? at - 8 : 0;
-    auto window = [from](const Bytes& bytes) {
-        return from < bytes.size() ? escape_bytes(bytes.data() + from, bytes.size() - from) : std::string();
-    };
-    return ::testing::AssertionFailure()
-           << "first difference at byte " << at << "\n  expected (" << expected.size() << " bytes) from " << from
-           << ": \"" << window(expected) << "\"\n  actual   (" << actual.size() << " bytes) from " << from << ": \""
-           << window(actual) << "\"";
-}
-
 Bytes alone_header(unsigned lc, unsigned lp, unsigned pb, uint64_t size, uint32_t dictionary) {
-    Bytes header{static_cast<uint8_t>((pb * 5 + lp) * 9 + lc)};
+    Bytes header{static_cast<uint8_t>(payload_format::properties_byte(lc, lp, pb))};
     for (int i = 0; i < 4; i++) header.push_back(static_cast<uint8_t>(dictionary >> (8 * i)));
     for (int i = 0; i < 8; i++) header.push_back(static_cast<uint8_t>(size >> (8 * i)));
     return header;
@@ -105,11 +74,11 @@ PageGuardedBytes::PageGuardedBytes(const Bytes& bytes) : size_(bytes.size()) {
 
 PageGuardedBytes::~PageGuardedBytes() { munmap(mapping_, mapping_size_); }
 
-DecodeRig::DecodeRig(const Bytes& payload) : payload_(payload) {}
+DecodeHarness::DecodeHarness(const Bytes& payload) : payload_(payload) {}
 
-DecodeRig::~DecodeRig() { board_fake_reset(); }
+DecodeHarness::~DecodeHarness() { board_fake_reset(); }
 
-DecompressResult DecodeRig::run() {
+DecompressResult DecodeHarness::run() {
     board_fake_reset();
     boot_record = BootRecord{};
     board_fake.payload_start = payload_.begin();
@@ -119,8 +88,9 @@ DecompressResult DecodeRig::run() {
         return DecompressResult::data_error;
     }
 
-    kernel_size_ = boot_record.kernel_size;
-    kernel_.assign(kernel_size_ + kGuardBytes, kUnwritten);
+    const bool refused_size = boot_record.kernel_size > KERNEL_SIZE_MAX;
+    area_size_ = refused_size ? 0 : boot_record.kernel_size;
+    kernel_.assign(area_size_ + kGuardBytes, kUnwritten);
     counter_count_ = workspace_counters(boot_record.lc, boot_record.lp);
     workspace_.assign(counter_count_ + kGuardWords, kCounterGuard);
     board_fake.kernel_area = kernel_.data();
@@ -128,22 +98,23 @@ DecompressResult DecodeRig::run() {
 
     const DecompressResult result = decompress_kernel();
 
-    EXPECT_EQ(boot_record.workspace_base, workspace_.data());
-    EXPECT_TRUE(std::all_of(kernel_.begin() + static_cast<ptrdiff_t>(kernel_size_), kernel_.end(),
+    EXPECT_TRUE(std::all_of(kernel_.begin() + static_cast<ptrdiff_t>(area_size_), kernel_.end(),
                             [](uint8_t b) { return b == kUnwritten; }))
         << "bytes written behind the kernel area";
-    EXPECT_TRUE(std::all_of(workspace_.begin() + static_cast<ptrdiff_t>(counter_count_), workspace_.end(),
+    const size_t untouched_from = refused_size ? 0 : counter_count_;
+    EXPECT_TRUE(std::all_of(workspace_.begin() + static_cast<ptrdiff_t>(untouched_from), workspace_.end(),
                             [](uint32_t w) { return w == kCounterGuard; }))
-        << "words written behind the workspace";
+        << (refused_size ? "counters set for a refused kernel size" : "words written behind the workspace");
+    EXPECT_EQ(boot_record.workspace_base, refused_size ? nullptr : workspace_.data());
     return result;
 }
 
-Bytes DecodeRig::kernel() const {
-    return Bytes(kernel_.begin(), kernel_.begin() + static_cast<ptrdiff_t>(kernel_size_));
+Bytes DecodeHarness::kernel() const {
+    return Bytes(kernel_.begin(), kernel_.begin() + static_cast<ptrdiff_t>(area_size_));
 }
 
-Bytes DecodeRig::area_with(const Bytes& written) const {
+Bytes DecodeHarness::area_with(const Bytes& written) const {
     Bytes area = written;
-    area.resize(kernel_size_, kUnwritten);
+    area.resize(area_size_, kUnwritten);
     return area;
 }

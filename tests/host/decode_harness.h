@@ -1,8 +1,7 @@
 // Shared pieces of the decoding tests: the board fake's regions as host buffers with guards
-// behind them, LZMA-alone payloads, sample kernels, and byte comparisons that print both
-// sides escaped, with their lengths.
-#ifndef ZARVOTH_TESTS_DECODE_RIG_H
-#define ZARVOTH_TESTS_DECODE_RIG_H
+// behind them, LZMA-alone headers and sample kernels.
+#ifndef ZARVOTH_TESTS_DECODE_HARNESS_H
+#define ZARVOTH_TESTS_DECODE_HARNESS_H
 
 #include <gtest/gtest.h>
 
@@ -11,17 +10,13 @@
 #include <vector>
 
 #include "decompress.h"
+#include "show.h"
 
 using Bytes = std::vector<uint8_t>;
+using show::bytes_equal;
 
-constexpr uint8_t kUnwritten = 0xa5;        // kernel area bytes before decoding
-constexpr uint32_t kCounterGuard = 0x5eed5eed;  // words behind the workspace's counters
-
-// "\x41bc": printable ASCII as is, everything else as \xNN, at most `limit` bytes.
-std::string escape_bytes(const uint8_t* data, size_t size, size_t limit = 48);
-
-// Equal bytes, or both sides escaped around the first difference, with their lengths.
-::testing::AssertionResult bytes_equal(const Bytes& expected, const Bytes& actual);
+constexpr uint8_t kUnwritten = 0xa5;            // kernel area bytes before decoding
+constexpr uint32_t kCounterGuard = 0x5eed5eed;  // the workspace's words before decoding
 
 inline const char* result_name(DecompressResult result) {
     return result == DecompressResult::success ? "success" : "data_error";
@@ -53,20 +48,22 @@ private:
 
 // The loader's view of one payload: the board fake's payload region over `payload`, ending
 // at a page guard; a kernel area of exactly kernel_size bytes filled with kUnwritten and a
-// workspace of exactly the counters lc and lp need, each followed by a guard that must
-// survive the run.
-class DecodeRig {
+// workspace of exactly the counters lc and lp need, filled with kCounterGuard, each followed
+// by a guard that must survive the run. A kernel_size above KERNEL_SIZE_MAX gets no kernel
+// area at all: the decoding step must refuse it before it stores anything.
+class DecodeHarness {
 public:
-    explicit DecodeRig(const Bytes& payload);
-    ~DecodeRig();
+    explicit DecodeHarness(const Bytes& payload);
+    ~DecodeHarness();
 
     // read_payload_header(), then, when it returns true, decompress_kernel() over fresh
-    // regions. Reports any write into a guard as a test failure.
+    // regions. Reports any write into a guard as a test failure, and for a refused size any
+    // store at all (workspace_base or a counter).
     DecompressResult run();
 
-    // The kernel area after the run, kernel_size bytes.
+    // The kernel area after the run, kernel_size bytes (none for a refused size).
     Bytes kernel() const;
-    // `written` followed by kUnwritten up to kernel_size: the area when just those bytes
+    // `written` followed by kUnwritten up to the area's end: the area when just those bytes
     // were written.
     Bytes area_with(const Bytes& written) const;
     // The workspace's counters after the run.
@@ -77,7 +74,7 @@ private:
     PageGuardedBytes payload_;
     Bytes kernel_;
     std::vector<uint32_t> workspace_;
-    size_t kernel_size_ = 0;
+    size_t area_size_ = 0;
     size_t counter_count_ = 0;
 };
 
