@@ -7,19 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "image_build.h"
 #include "lzma_alone.h"
 #include "memory_map.h"
 #include "rig.h"
+#include "show.h"
 
 namespace {
 
-const std::string kBanner =
-    "\n\r\n\rZarvoth kernel loader for AR7XXX/AR9XXX\n\r"
-    "Copyright (C) 2026 the Zarvoth developers\n\r";
-const std::string kSuccess = kBanner + "Decompressing kernel... done!\n\r" + "Starting kernel at 80060000...\n\r\n\r";
-const std::string kBadProperties = kBanner + "Incorrect LZMA stream properties!\n\r\n\rSystem halted!\n\r";
-const std::string kDataError = kBanner + "Decompressing kernel... failed, data error!\n\r\n\rSystem halted!\n\r";
+const std::string kSuccess = console_lines::kBanner + console_lines::after_banner_success(KERNEL_ADDRESS);
+const std::string kBadProperties = console_lines::kBanner + console_lines::kAfterBannerBadProperties;
+const std::string kDataError = console_lines::kBanner + console_lines::kAfterBannerDataError;
 
 enum class Damage { kNone, kProperties225, kProperties255, kCutShort };
 
@@ -88,7 +87,7 @@ TEST_P(Boot, EndsAsExpected) {
     boot.watch_writes = {{record, record + BOOT_RECORD_SIZE}};
     rig::Outcome out = board.boot(rig::load_image_file(image.elf()), boot);
 
-    EXPECT_EQ(board.console(), row.line);
+    EXPECT_EQ(show::escaped(board.console()), show::escaped(row.line));
     for (const auto& v : board.uart_violations()) ADD_FAILURE() << v.describe();
 
     // The boot record's words in the order of their stores: startup's eight zeros, then

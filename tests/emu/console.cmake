@@ -3,9 +3,8 @@
 if(TARGET zarvoth_rig)
   add_executable(console_emu_test ${CMAKE_CURRENT_SOURCE_DIR}/console_emu_test.cpp)
   add_dependencies(console_emu_test image)
-  target_include_directories(console_emu_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(console_emu_test PRIVATE
     CONSOLE_IMAGE="${CMAKE_BINARY_DIR}/loader.bin" CONSOLE_LINKED="${CMAKE_BINARY_DIR}/loader-linked.elf")
-  target_link_libraries(console_emu_test PRIVATE zarvoth_rig GTest::gtest_main)
+  target_link_libraries(console_emu_test PRIVATE zarvoth_rig zarvoth_console_rows GTest::gtest_main)
   gtest_discover_tests(console_emu_test PROPERTIES LABELS emu)
 endif()

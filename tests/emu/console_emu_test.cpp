@@ -14,8 +14,9 @@
 #include "elf.h"
 #include "memory_map.h"
 #include "rig.h"
+#include "show.h"
 
-using console_rows::escaped;
+using show::escaped;
 using console_rows::NumberRow;
 using console_rows::PrintRow;
 
@@ -44,11 +45,7 @@ Board& board() {
     return *b;
 }
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
+using show::hex;
 
 // A call may store only into its own stack frames (below the stack pointer it got, and the
 // 16 bytes above it that o32 gives a callee for its register arguments) and into `allowed`

@@ -23,21 +23,19 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "image_build.h"
 #include "lzma_alone.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "rig.h"
+#include "show.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string kTitle = "\n\r\n\rZarvoth kernel loader for AR7XXX/AR9XXX\n\r";
-const std::string kSuccessTail = "Decompressing kernel... done!\n\rStarting kernel at 80060000...\n\r\n\r";
-const std::string kBadPropertiesTail = "Incorrect LZMA stream properties!\n\r\n\rSystem halted!\n\r";
-const std::string kDataErrorTail = "Decompressing kernel... failed, data error!\n\r\n\rSystem halted!\n\r";
-
-constexpr size_t kHeaderSize = 13;
+using payload_format::kHeaderSize;
 constexpr uint32_t kRamBytes = 48u << 20;     // holds the counters for lc + lp = 12
 constexpr uint64_t kBudget = 400'000'000;     // instructions per boot
 constexpr uint32_t kKernelBytes = 32 * 1024;  // the intact payload's kernel
@@ -61,19 +59,8 @@ uint32_t seed() {
 // The test kernel, then real MIPS code, kKernelBytes in all.
 Bytes kernel_bytes() { return test_kernel_with_code(kKernelBytes, 0x20000); }
 
-uint32_t size_field(const Bytes& payload) {
-    return payload[5] | (payload[6] << 8) | (payload[7] << 16) | (uint32_t{payload[8]} << 24);
-}
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
-        out += hex;
-    }
-    return out;
-}
+// What the loader takes as the kernel's size: the size field's low half.
+uint32_t kernel_size_of(const uint8_t* header) { return static_cast<uint32_t>(payload_format::size_field(header)); }
 
 // One linked image and where its pieces lie.
 struct Image {
@@ -136,17 +123,17 @@ public:
 
         for (const auto& violation : board.uart_violations()) ADD_FAILURE() << name << ": " << violation.describe();
         const std::string& line = board.console();
-        const size_t notice_end = line.find("\n\r", kTitle.size());
-        const std::string tail = notice_end == std::string::npos ? line : line.substr(notice_end + 2);
+        const std::string& banner = console_lines::kBanner;
+        const std::string tail = line.compare(0, banner.size(), banner) == 0 ? line.substr(banner.size()) : line;
         std::optional<Ending> ending;
-        if (line.compare(0, kTitle.size(), kTitle) == 0 && notice_end != std::string::npos) {
-            if (out.end == rig::End::kKernelEntered && tail == kSuccessTail) ending = Ending::kKernelEntered;
-            if (out.end == rig::End::kHalted && tail == kDataErrorTail) ending = Ending::kDataError;
-            if (out.end == rig::End::kHalted && tail == kBadPropertiesTail) ending = Ending::kBadProperties;
-        }
+        if (out.end == rig::End::kKernelEntered && tail == console_lines::after_banner_success(KERNEL_ADDRESS))
+            ending = Ending::kKernelEntered;
+        if (out.end == rig::End::kHalted && tail == console_lines::kAfterBannerDataError) ending = Ending::kDataError;
+        if (out.end == rig::End::kHalted && tail == console_lines::kAfterBannerBadProperties)
+            ending = Ending::kBadProperties;
         if (!ending) {
             ADD_FAILURE() << name << ": the boot ended in " << out.describe() << " after " << out.instructions
-                          << " instructions, with console (" << line.size() << " bytes) \"" << escaped(line) << "\"";
+                          << " instructions, with console " << show::escaped(line);
             return std::nullopt;
         }
         if (!ram_as_before(board, image, *ending, name)) return std::nullopt;
@@ -168,9 +155,9 @@ private:
         const uint8_t* header = image.bytes.data() + image.payload_offset();
         std::vector<std::pair<size_t, size_t>> writable = {{at(image.bss_start), at(image.stack_top - STACK_TOP_GAP)}};
         if (ending != Ending::kBadProperties) {
-            const uint32_t lc = header[0] % 9, lp = header[0] % 45 / 9;
+            const uint32_t lc = payload_format::lc_of(header[0]), lp = payload_format::lp_of(header[0]);
             writable.push_back({at(image.stack_top), at(image.stack_top + 4 * workspace_counters(lc, lp))});
-            const uint32_t kernel_size = size_field(Bytes(header, header + kHeaderSize));
+            const uint32_t kernel_size = kernel_size_of(header);
             if (kernel_size <= KERNEL_SIZE_MAX) writable.push_back({at(KERNEL_ADDRESS), at(KERNEL_ADDRESS) + kernel_size});
         }
 
@@ -290,10 +277,10 @@ Expect header_expectation(const Bytes& intact, size_t position, uint8_t value) {
     if (position <= 4 || position >= 9) return Expect::kKernelEntered;  // dictionary size, high half: unused
     Bytes header(intact.begin(), intact.begin() + kHeaderSize);
     header[position] = value;
-    const uint32_t size = size_field(header);
+    const uint32_t size = kernel_size_of(header.data());
     if (size > KERNEL_SIZE_MAX) return Expect::kDataError;
     // Shorter: the decoding stops there, with input left. Longer: the stream runs out.
-    return size < size_field(intact) ? Expect::kKernelEntered : Expect::kAny;
+    return size < kernel_size_of(intact.data()) ? Expect::kKernelEntered : Expect::kAny;
 }
 
 TEST_F(DamageSweep, HeaderBytes) {

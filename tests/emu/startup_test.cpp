@@ -14,6 +14,7 @@
 #include "elf.h"
 #include "image_build.h"
 #include "rig.h"
+#include "show.h"
 
 namespace {
 
@@ -23,36 +24,11 @@ namespace reg = rig::reg;
 constexpr uint32_t kUncachedLoad = 0xa0060000;
 constexpr uint32_t kEhb = 0x000000c0, kNop = 0;
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Bytes escaped, with their length; long runs are cut to a window around `from`.
-std::string shown(const std::vector<uint8_t>& bytes, size_t from = 0) {
-    size_t begin = from > 8 ? from - 8 : 0, end = std::min(bytes.size(), begin + 32);
-    std::string out = std::to_string(bytes.size()) + " bytes, from offset " + std::to_string(begin) + ": \"";
-    for (size_t i = begin; i < end; ++i) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02x", bytes[i]);
-        out += buf;
-    }
-    return out + (end < bytes.size() ? "\"..." : "\"");
-}
+using show::hex;
 
 // EXPECT that two byte runs are equal, printing both around the first difference.
 void expect_bytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, const std::string& what) {
-    if (expected == actual) return;
-    size_t i = 0;
-    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
-    ADD_FAILURE() << what << ": first difference at offset " << i << "\n  expected " << shown(expected, i)
-                  << "\n  actual   " << shown(actual, i);
-}
-
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
+    EXPECT_TRUE(show::bytes_equal(expected, actual)) << what;
 }
 
 // An image with its files and the linked program's symbols.
@@ -73,7 +49,7 @@ std::unique_ptr<Image> open_image(std::string name, std::string dir, BuiltImage 
     image->bin = dir + "/loader.bin";
     image->elf = dir + "/loader.elf";
     image->linked = dir + "/loader-linked.elf";
-    image->bytes = read_bytes(image->bin);
+    image->bytes = read_file(image->bin);
     image->symbols = rig::load_symbols(image->linked);
     image->built = std::move(built);
     return image;

@@ -11,9 +11,10 @@
 
 #include "console.h"
 #include "console_rows.h"
+#include "show.h"
 #include "hw.h"
 
-using console_rows::escaped;
+using show::escaped;
 using console_rows::From;
 using console_rows::NumberRow;
 using console_rows::PrintRow;

@@ -10,9 +10,10 @@
 #include "console.h"
 #include "board_fake.h"
 #include "console_rows.h"
+#include "show.h"
 #include "uart_fake.h"
 
-using console_rows::escaped;
+using show::escaped;
 using console_rows::PrintRow;
 
 namespace {

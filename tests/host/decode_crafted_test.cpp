@@ -20,7 +20,7 @@ constexpr Properties kDefault = {3, 0, 2};
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Header for kernel_size, then the coded symbols and the tail behind them.
-Bytes crafted_payload(Properties p, uint32_t kernel_size, const Symbols& symbols, const Symbols& tail = {},
+Bytes crafted_payload(Properties p, uint32_t kernel_size, const LzmaSymbols& symbols, const LzmaSymbols& tail = {},
                       uint32_t code_left = 0, size_t* needed = nullptr) {
     LzmaSymbolWriter writer(p.lc, p.lp, p.pb);
     write_symbols(writer, symbols);
@@ -38,8 +38,8 @@ TEST(DecodeCrafted, Outcomes) {
         const char* name;
         Properties p;
         uint32_t kernel_size;
-        Symbols symbols;
-        Symbols tail;  // behind the symbols; must never be decoded
+        LzmaSymbols symbols;
+        LzmaSymbols tail;  // behind the symbols; must never be decoded
         uint32_t code_left;
         DecompressResult result;
         Bytes written;  // the kernel area's bytes; the rest stays unwritten
@@ -54,36 +54,36 @@ TEST(DecodeCrafted, Outcomes) {
         {"long rep 3 at position 0", kDefault, 8, {LongRep(3, 5)}, {}, 0, error, {}},
         {"short rep at position 0", kDefault, 8, {ShortRep()}, {}, 0, error, {}},
         {"short rep at position 0, lc 8 lp 4", {8, 4, 4}, 8, {ShortRep()}, {}, 0, error, {}},
-        {"distance one past the output", kDefault, 8, Text("ab") + Symbols{Match(3, 3)}, {}, 0, error, B("ab")},
-        {"far distance past the output", kDefault, 400, Text(far) + Symbols{Match(2, 5000)}, {}, 0, error, B(far)},
+        {"distance one past the output", kDefault, 8, Text("ab") + LzmaSymbols{Match(3, 3)}, {}, 0, error, B("ab")},
+        {"far distance past the output", kDefault, 400, Text(far) + LzmaSymbols{Match(2, 5000)}, {}, 0, error, B(far)},
 
         // Every distance up to the output position is allowed.
-        {"distance equal to the output", kDefault, 5, Text("ab") + Symbols{Match(3, 2)}, {}, 0, success,
+        {"distance equal to the output", kDefault, 5, Text("ab") + LzmaSymbols{Match(3, 2)}, {}, 0, success,
          B("ababa")},
-        {"far distance equal to the output", kDefault, 302, Text(far) + Symbols{Match(2, 300)}, {}, 0, success,
+        {"far distance equal to the output", kDefault, 302, Text(far) + LzmaSymbols{Match(2, 300)}, {}, 0, success,
          B(far + "qq")},
-        {"'a' then a match of distance 1, length 5", kDefault, 6, Text("a") + Symbols{Match(5, 1)}, {}, 0, success,
+        {"'a' then a match of distance 1, length 5", kDefault, 6, Text("a") + LzmaSymbols{Match(5, 1)}, {}, 0, success,
          B("aaaaaa")},
-        {"long rep at the initial distance 1", kDefault, 5, Text("x") + Symbols{LongRep(2, 4)}, {}, 0, success,
+        {"long rep at the initial distance 1", kDefault, 5, Text("x") + LzmaSymbols{LongRep(2, 4)}, {}, 0, success,
          B("xxxxx")},
-        {"short rep after a literal", kDefault, 2, Text("x") + Symbols{ShortRep()}, {}, 0, success, B("xx")},
+        {"short rep after a literal", kDefault, 2, Text("x") + LzmaSymbols{ShortRep()}, {}, 0, success, B("xx")},
 
         // An end marker ends the output early; what follows it is not decoded.
         {"end marker first", kDefault, 8, {EndMarker()}, {}, 0, success, {}},
-        {"end marker after the content", kDefault, 32, Text("abc") + Symbols{Match(4, 3), EndMarker()},
-         Symbols{ShortRep()}, 0, success, B("abcabca")},
-        {"end marker, code word left", kDefault, 32, Text("abc") + Symbols{Match(4, 3), EndMarker()}, {}, 0xabcdef,
+        {"end marker after the content", kDefault, 32, Text("abc") + LzmaSymbols{Match(4, 3), EndMarker()},
+         LzmaSymbols{ShortRep()}, 0, success, B("abcabca")},
+        {"end marker, code word left", kDefault, 32, Text("abc") + LzmaSymbols{Match(4, 3), EndMarker()}, {}, 0xabcdef,
          success, B("abcabca")},
-        {"end marker of length 273, code word left", {0, 4, 4}, 32, Text("z") + Symbols{EndMarker(273)}, {}, 1,
+        {"end marker of length 273, code word left", {0, 4, 4}, 32, Text("z") + LzmaSymbols{EndMarker(273)}, {}, 1,
          success, B("z")},
 
         // At kernel_size decoding stops, a match crossing it cut there.
-        {"kernel_size reached before an end marker", kDefault, 2, Text("ab"), Symbols{EndMarker()}, 0, success,
+        {"kernel_size reached before an end marker", kDefault, 2, Text("ab"), LzmaSymbols{EndMarker()}, 0, success,
          B("ab")},
-        {"match cut at kernel_size", kDefault, 5, Text("a") + Symbols{Match(10, 1)}, {}, 0, success, B("aaaaa")},
-        {"bad symbols behind kernel_size", kDefault, 5, Text("a") + Symbols{Match(10, 1)},
-         Symbols{Match(2, 5000), ShortRep()}, 0, success, B("aaaaa")},
-        {"kernel_size 0, bad first symbol", kDefault, 0, {}, Symbols{ShortRep()}, 0, success, {}},
+        {"match cut at kernel_size", kDefault, 5, Text("a") + LzmaSymbols{Match(10, 1)}, {}, 0, success, B("aaaaa")},
+        {"bad symbols behind kernel_size", kDefault, 5, Text("a") + LzmaSymbols{Match(10, 1)},
+         LzmaSymbols{Match(2, 5000), ShortRep()}, 0, success, B("aaaaa")},
+        {"kernel_size 0, bad first symbol", kDefault, 0, {}, LzmaSymbols{ShortRep()}, 0, success, {}},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
@@ -99,7 +99,7 @@ TEST(DecodeCrafted, EndMarkerWithCodeWordLeftIsRefusedByTheSdkAlone) {
     void (*release)(void*, void*) = [](void*, void* address) { std::free(address); };
     ISzAlloc sdk_alloc = {alloc, release};
 
-    const Bytes payload = crafted_payload(kDefault, 32, Text("abc") + Symbols{Match(4, 3), EndMarker()}, {}, 0xabcdef);
+    const Bytes payload = crafted_payload(kDefault, 32, Text("abc") + LzmaSymbols{Match(4, 3), EndMarker()}, {}, 0xabcdef);
     Bytes out(32);
     SizeT out_size = out.size();
     SizeT in_size = payload.size() - 13;
@@ -119,20 +119,20 @@ TEST(DecodeCrafted, EveryTruncationPointAgainstTheFinalRangeTest) {
         const char* name;
         Properties p;
         uint32_t kernel_size;
-        Symbols symbols;
-        Symbols tail;
+        LzmaSymbols symbols;
+        LzmaSymbols tail;
         bool last_byte_for_range_test;  // as the writer reports it: which case the row covers
     };
     const std::string text = "Zarvoth kernel loader: decoding into the kernel area, dictionary and output at once.";
     const Row kRows[] = {
         {"one literal", kDefault, 1, Text("a"), {}, true},
         {"two literals", kDefault, 2, Text("ab"), {}, false},
-        {"short reps", kDefault, 3, Text("x") + Symbols{ShortRep(), ShortRep()}, {}, true},
-        {"end marker", kDefault, 64, Text("abc") + Symbols{Match(4, 3), EndMarker()}, {}, true},
+        {"short reps", kDefault, 3, Text("x") + LzmaSymbols{ShortRep(), ShortRep()}, {}, true},
+        {"end marker", kDefault, 64, Text("abc") + LzmaSymbols{Match(4, 3), EndMarker()}, {}, true},
         {"end marker first", kDefault, 64, {EndMarker()}, {}, false},
-        {"match cut at kernel_size", kDefault, 5, Text("a") + Symbols{Match(10, 1)}, Text("tail"), false},
+        {"match cut at kernel_size", kDefault, 5, Text("a") + LzmaSymbols{Match(10, 1)}, Text("tail"), false},
         {"long stream", {1, 2, 2}, static_cast<uint32_t>(2 * text.size() + 60),
-         Text(text) + Symbols{Match(40, 30), LongRep(0, 20)} + Text(text), {}, false},
+         Text(text) + LzmaSymbols{Match(40, 30), LongRep(0, 20)} + Text(text), {}, false},
     };
     bool covered[2] = {};
     for (const Row& row : kRows) {

@@ -20,13 +20,13 @@ struct Properties {
 };
 
 // Decodes `symbols` with LzmaDecode and checks output, status and input taken.
-void expect_sdk_decodes(const Symbols& symbols, Properties p) {
+void expect_sdk_decodes(const LzmaSymbols& symbols, Properties p) {
     LzmaSymbolWriter writer(p.lc, p.lp, p.pb);
     write_symbols(writer, symbols);
     const size_t needed = writer.bytes_needed();
     const Bytes coded = writer.finish();
     const Bytes& expected = writer.output();
-    const bool end_marker = !symbols.empty() && symbols.back().kind == Symbol::kEndMarker;
+    const bool end_marker = !symbols.empty() && symbols.back().kind == LzmaSymbol::kEndMarker;
 
     // 16 MiB of dictionary in the properties: the SDK bounds distances by it.
     const Bytes header = alone_header(p.lc, p.lp, p.pb, 0, 1u << 24);
@@ -49,28 +49,28 @@ void expect_sdk_decodes(const Symbols& symbols, Properties p) {
 const Properties kProperties[] = {{3, 0, 2}, {0, 0, 0}, {8, 4, 4}, {2, 3, 1}, {0, 4, 4}};
 
 TEST(SymbolWriter, NamedSymbolsDecodeWithTheSdk) {
-    const Symbols far = Text(std::string(300, 'q'));
+    const LzmaSymbols far = Text(std::string(300, 'q'));
     struct Row {
         const char* name;
-        Symbols symbols;
+        LzmaSymbols symbols;
     };
     const Row kRows[] = {
         {"literals", Text("Zarvoth \x01\xff\x80")},
         // a literal right after a match is coded against the byte at rep0
-        {"literal after a match", Text("abcd") + Symbols{Match(2, 4), Lit('x'), Lit('c')}},
+        {"literal after a match", Text("abcd") + LzmaSymbols{Match(2, 4), Lit('x'), Lit('c')}},
         // distance slots 0 to 3, 4 to 13 (reverse tree), 14 up (direct bits and align tree)
-        {"short distances", Text("abcdef") + Symbols{Match(2, 1), Match(3, 2), Match(2, 3), Match(2, 4)}},
+        {"short distances", Text("abcdef") + LzmaSymbols{Match(2, 1), Match(3, 2), Match(2, 3), Match(2, 4)}},
         {"middle distances", Text("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") +
-                                 Symbols{Match(2, 5), Match(4, 7), Match(5, 33), Match(2, 64), Match(3, 75)}},
-        {"far distances", far + Symbols{Match(2, 128), Match(7, 129), Match(2, 300), Match(3, 200)}},
+                                 LzmaSymbols{Match(2, 5), Match(4, 7), Match(5, 33), Match(2, 64), Match(3, 75)}},
+        {"far distances", far + LzmaSymbols{Match(2, 128), Match(7, 129), Match(2, 300), Match(3, 200)}},
         // lengths from the low, middle and high trees
-        {"lengths", Text("xy") + Symbols{Match(9, 2), Match(10, 1), Match(17, 3), Match(18, 5), Match(273, 1)}},
-        {"long reps", Text("abcdefgh") + Symbols{Match(2, 3), Match(2, 5), Match(2, 7), Match(2, 8), LongRep(0, 3),
+        {"lengths", Text("xy") + LzmaSymbols{Match(9, 2), Match(10, 1), Match(17, 3), Match(18, 5), Match(273, 1)}},
+        {"long reps", Text("abcdefgh") + LzmaSymbols{Match(2, 3), Match(2, 5), Match(2, 7), Match(2, 8), LongRep(0, 3),
                                                  LongRep(1, 2), LongRep(2, 4), LongRep(3, 5), LongRep(3, 273)}},
-        {"short reps", Text("ab") + Symbols{ShortRep(), Match(2, 2), ShortRep(), ShortRep(), Lit('c'), ShortRep()}},
-        {"end marker", Text("abc") + Symbols{Match(4, 3), EndMarker()}},
+        {"short reps", Text("ab") + LzmaSymbols{ShortRep(), Match(2, 2), ShortRep(), ShortRep(), Lit('c'), ShortRep()}},
+        {"end marker", Text("abc") + LzmaSymbols{Match(4, 3), EndMarker()}},
         {"end marker first", {EndMarker()}},
-        {"end marker of length 273", Text("a") + Symbols{EndMarker(273)}},
+        {"end marker of length 273", Text("a") + LzmaSymbols{EndMarker(273)}},
     };
     for (const Properties& p : kProperties) {
         for (const Row& row : kRows) {
@@ -90,7 +90,7 @@ TEST(SymbolWriter, ThousandsOfRandomSymbolsDecodeWithTheSdk) {
             x ^= x << 5;
             return x;
         };
-        Symbols symbols = {Lit(0x42)};
+        LzmaSymbols symbols = {Lit(0x42)};
         size_t pos = 1;
         while (symbols.size() < 4000) {
             const uint32_t pick = next() % 8;

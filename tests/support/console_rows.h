@@ -9,30 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace console_rows {
+#include "show.h"
 
-// Bytes as a C string literal with their length, for failure messages.
-inline std::string escaped(const std::string& bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char byte : bytes) {
-        if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out + "\" (" + std::to_string(bytes.size()) + " bytes)";
-}
+namespace console_rows {
 
 // ---------------------------------------------------------------------------------------------
 // Number fields
@@ -290,7 +269,7 @@ inline void PrintTo(const NumberRow& row, std::ostream* os) {
         << row.width << " left " << row.left_justify << " pad 0x" << std::hex << row.pad_char << std::dec
         << " upper " << row.upper_case;
 }
-inline void PrintTo(const PrintRow& row, std::ostream* os) { *os << escaped(row.format); }
+inline void PrintTo(const PrintRow& row, std::ostream* os) { *os << show::escaped(row.format); }
 
 }  // namespace console_rows
 
