@@ -43,7 +43,8 @@ constexpr uint32_t workspace_counters(uint32_t lc, uint32_t lp) {
     return LZMA_BASE_COUNTERS + (uint32_t{LZMA_LITERAL_COUNTERS} << (lc + lp));
 }
 static_assert(LINK_ADDRESS - KERNEL_ADDRESS == KERNEL_SIZE_MAX, "kernel area ends at the link address");
-static_assert(workspace_counters(1, 2) == 7990, "reference lc 1, lp 2");
+static_assert(workspace_counters(0, 0) == 2614, "lc 0, lp 0: the fixed groups and one literal context");
+static_assert(workspace_counters(1, 2) == 7990, "lc 1, lp 2, as the build packs a kernel");
 static_assert(workspace_counters(8, 4) == 3147574, "largest lc + lp");
 #endif
 

@@ -1,10 +1,12 @@
 # The rig's own tests, on tiny programs cross-assembled here and linked at the link address.
 find_program(ZARVOTH_MIPS_GCC mips-linux-gnu-gcc REQUIRED)
+include(${CMAKE_SOURCE_DIR}/cmake/memory_map.cmake)
+zarvoth_memory_map(LINK_ADDRESS link_address)
 set(rig_programs_src ${CMAKE_CURRENT_SOURCE_DIR}/rig_programs.S)
 set(rig_programs_elf ${CMAKE_CURRENT_BINARY_DIR}/rig_programs.elf)
 add_custom_command(OUTPUT ${rig_programs_elf}
   COMMAND ${ZARVOTH_MIPS_GCC} -march=mips32r2 -EB -mno-abicalls -fno-pic -G 0 -nostdlib -static -no-pie
-          -I${CMAKE_SOURCE_DIR}/boot -Wl,-Ttext=0x81800000 -Wl,-e,image -Wl,--build-id=none
+          -I${CMAKE_SOURCE_DIR}/boot -Wl,-Ttext=${link_address} -Wl,-e,image -Wl,--build-id=none
           -o ${rig_programs_elf} ${rig_programs_src}
   DEPENDS ${rig_programs_src} ${CMAKE_SOURCE_DIR}/boot/memory_map.h
   COMMENT "Assembling the rig's test programs")

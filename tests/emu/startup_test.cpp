@@ -229,7 +229,9 @@ TEST(Startup, EntryTable) {
                 EXPECT_EQ(hex(bss[i].address), hex(bss_start + 4 * i));
                 EXPECT_EQ(bss[i].size, 4u);
                 EXPECT_EQ(bss[i].value, 0u);
-                if (copies) EXPECT_GT(bss[i].order, syncs.back().order);
+                if (copies) {
+                    EXPECT_GT(bss[i].order, syncs.back().order);
+                }
             }
             expect_bytes(std::vector<uint8_t>(32, 0), board.read(bss_start, 32), "boot record");
 

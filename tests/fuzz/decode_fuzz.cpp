@@ -21,6 +21,7 @@
 #include "boot_record.h"
 #include "decompress.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "payload_header.h"
 #include "platform.h"
 #ifdef ZARVOTH_ROUNDTRIP
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 13;
+using payload_format::kHeaderSize;
 constexpr uint32_t kDecodeSizeCap = 1u << 20;
 constexpr uint8_t kUnwritten = 0xa5;
 constexpr uint32_t kUnsetWord = 0xdeadbeef;   // lc, lp and pb before the header step
@@ -55,9 +56,8 @@ void check(bool ok, const char* what) {
     if (!ok) fail(what);
 }
 
-uint32_t size_field(const uint8_t* payload) {
-    return payload[5] | (payload[6] << 8) | (payload[7] << 16) | (uint32_t{payload[8]} << 24);
-}
+// What the loader takes as the kernel's size: the size field's low half.
+uint32_t size_field(const uint8_t* payload) { return static_cast<uint32_t>(payload_format::size_field(payload)); }
 
 // The counters for lc + lp, exactly as many as the decoder needs. Kept from run to run, since
 // the decoding sets every one before it reads any: fresh pages each time would cost more than
@@ -91,14 +91,14 @@ Decoded run_steps(const uint8_t* payload, size_t size) {
     check(boot_record.payload_left == size - kHeaderSize, "payload_left not the coded data's length");
     check(boot_record.kernel_size == size_in_header, "kernel_size not the size field's low half");
     if (!out.header_valid) {
-        check(payload[0] >= 225, "valid properties byte refused");
+        check(payload[0] >= payload_format::kPropertiesLimit, "valid properties byte refused");
         check(boot_record.lc == kUnsetWord && boot_record.lp == kUnsetWord && boot_record.pb == kUnsetWord,
               "lc, lp or pb written for a bad properties byte");
         return out;
     }
-    check(payload[0] < 225, "bad properties byte accepted");
-    check(boot_record.lc == payload[0] % 9u && boot_record.lp == payload[0] % 45u / 9u &&
-              boot_record.pb == payload[0] / 45u,
+    check(payload[0] < payload_format::kPropertiesLimit, "bad properties byte accepted");
+    check(boot_record.lc == payload_format::lc_of(payload[0]) && boot_record.lp == payload_format::lp_of(payload[0]) &&
+              boot_record.pb == payload_format::pb_of(payload[0]),
           "properties byte split wrongly");
 
     out.kernel_size = size_in_header;
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t field = size_field(payload.get());
     if (field > kDecodeSizeCap && field <= KERNEL_SIZE_MAX) {
         const uint32_t folded = field % (kDecodeSizeCap + 1);
-        for (int i = 0; i < 4; i++) payload[5 + i] = static_cast<uint8_t>(folded >> (8 * i));
+        for (int i = 0; i < 4; i++) payload[payload_format::kSizeOffset + i] = static_cast<uint8_t>(folded >> (8 * i));
     }
     run_steps(payload.get(), size);
     return 0;
@@ -171,16 +171,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 //   byte 1 bits 5-7: dictionary size 4 KiB << value
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const unsigned properties = data[0] % 225u;
+    const unsigned properties = data[0] % payload_format::kPropertiesLimit;
     const unsigned form = data[1] & 3u;
     const uint32_t off_by = 1 + 37 * ((data[1] >> 2) & 7u);
     const uint8_t* content = data + 2;
     const size_t content_size = size - 2;
 
     LzmaAloneOptions options;
-    options.lc = properties % 9;
-    options.lp = properties % 45 / 9;
-    options.pb = properties / 45;
+    options.lc = payload_format::lc_of(properties);
+    options.lp = payload_format::lp_of(properties);
+    options.pb = payload_format::pb_of(properties);
     options.dictionary_size = 4096u << (data[1] >> 5);
     options.end_marker = form == 1 || form == 2;
     uint32_t expected_size = static_cast<uint32_t>(content_size);

@@ -22,7 +22,7 @@ struct HeaderRow {
     uint32_t kernel_size;
 };
 
-// Properties byte p, the reference dictionary size, the reference kernel size.
+// Properties byte p, a dictionary of 8 MiB and a kernel of 15,922,405 bytes.
 Bytes with_properties(uint8_t p) { return {p, 0x00, 0x00, 0x80, 0x00, 0xe5, 0xf4, 0xf2, 0x00, 0, 0, 0, 0}; }
 
 const HeaderRow kHeaderRows[] = {
