@@ -3,21 +3,16 @@
 // exactly as xz decodes the same stream.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "image_build.h"
 #include "memory_map.h"
 #include "rig.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
@@ -26,33 +21,9 @@ constexpr size_t kHeaderSize = 13;
 
 // What `xz -d --format=lzma` writes for the stream in `path`.
 std::vector<uint8_t> xz_decode(const std::string& path) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {XZ_PROGRAM, "-d", "--format=lzma", "--stdout", path};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (err != 0) {
-        close(out[0]);
-        throw std::runtime_error(std::string("cannot run xz: ") + std::strerror(err));
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[1 << 16];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xz failed on " + path);
-    return bytes;
+    const ProgramRun xz = run_program({XZ_PROGRAM, "-d", "--format=lzma", "--stdout", path});
+    if (xz.status != 0) throw std::runtime_error("xz failed on " + path + ": " + xz.err);
+    return {xz.out.begin(), xz.out.end()};
 }
 
 std::string escaped(const std::vector<uint8_t>& bytes, size_t from, size_t count) {

@@ -2,13 +2,17 @@
 // that equal inputs give equal bytes, and the memory map it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "image_build.h"
 #include "memory_map.h"
 #include "rig.h"
+#include "run_program.h"
 
 namespace {
 
@@ -35,10 +39,54 @@ TEST(ImageBuild, RefusesPayloadsOutsideTheLimits) {
     };
     for (const auto& row : rows) {
         BuiltImage image = build_image(std::string("refuse_") + row.name, row.payload);
-        EXPECT_NE(image.exit_status, 0) << row.name;
+        EXPECT_EQ(image.exit_status, 2) << row.name << ": " << image.error;  // bad input
         EXPECT_EQ(std::count(image.error.begin(), image.error.end(), '\n'), 1) << row.name << ": " << image.error;
+        EXPECT_EQ(image.error.rfind("mkimage: ", 0), 0u) << row.name << ": " << image.error;
         for (const auto& word : row.says)
             EXPECT_NE(image.error.find(word), std::string::npos) << row.name << ": " << image.error;
+        // Nothing written, not even scratch: the relocation row is refused after a probe link.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(image.dir))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"payload.lzma"}) << row.name;
+    }
+}
+
+// A link that fails (here by the script's own ASSERT) is no input error: exit 1 after the
+// linker's message. mkimage removes its scratch and a directory it created, and leaves the
+// outputs of an earlier link as they were.
+TEST(ImageBuild, FailedLinkLeavesNothingBehind) {
+    BuiltImage scratch = build_image("failed_link", header(0x6d, 4096));  // a directory that is removed after
+    ASSERT_TRUE(scratch.ok()) << scratch.error;
+    const std::string dir = scratch.dir;
+    {
+        std::vector<uint8_t> script = read_file(ZARVOTH_LOADER_LDS);
+        std::ofstream out(dir + "/failing.ld", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(script.data()), static_cast<std::streamsize>(script.size()));
+        out << "ASSERT(0, \"error: this link must fail\")\n";
+    }
+    const std::vector<std::string> outputs = {"loader.bin", "loader.elf", "loader-linked.elf", "loader.map"};
+    std::filesystem::create_directory(dir + "/earlier");
+    for (const auto& name : outputs) std::ofstream(dir + "/earlier/" + name) << "earlier " << name;
+
+    for (const std::string& out_dir : {dir + "/new", dir + "/earlier"}) {
+        SCOPED_TRACE(out_dir);
+        ProgramRun run = run_program({ZARVOTH_MKIMAGE, "--lib", ZARVOTH_LOADER_LIB, "--script", dir + "/failing.ld",
+                                      "--payload", dir + "/payload.lzma", "--out-dir", out_dir});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("this link must fail"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("mkimage: mips-linux-gnu-ld failed\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/new"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/earlier"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"loader-linked.elf", "loader.bin", "loader.elf", "loader.map"}));
+    for (const auto& name : outputs) {
+        const std::vector<uint8_t> bytes = read_file(dir + "/earlier/" + name);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier " + name);
     }
 }
 

@@ -2,16 +2,15 @@
 // usage errors and exit codes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "decode_harness.h"
 #include "lzma_alone.h"
+#include "run_program.h"
 
 namespace {
 
@@ -25,23 +24,15 @@ void write_file(const std::string& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct PackRun {
-    int exit_code;
-    std::string stderr_text;
-};
-
 // A scratch path of the running test's own, so that tests can run side by side.
 std::string scratch_dir() {
     return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
 }
 
-// Runs lzma-pack with `args` (already quoted for the shell).
-PackRun run_pack(const std::string& args) {
-    const std::string err = scratch_dir() + "lzma_pack_stderr.txt";
-    const std::string command = std::string(LZMA_PACK) + " " + args + " 2>" + err;
-    const int status = std::system(command.c_str());
-    const Bytes text = read_file(err);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
+// Runs lzma-pack with `args`, each passed as it is.
+ProgramRun run_pack(std::vector<std::string> args) {
+    args.insert(args.begin(), LZMA_PACK);
+    return run_program(args);
 }
 
 TEST(LzmaAlone, HeaderFields) {
@@ -95,60 +86,64 @@ TEST(LzmaPack, WritesWhatTheLibraryEncodes) {
     write_file(in, content);
 
     struct Row {
-        const char* args;
+        std::vector<std::string> args;
         LzmaAloneOptions options;
     };
     LzmaAloneOptions defaults;
     LzmaAloneOptions all_set{0, 4, 1, 65536, true, {}};
     const Row kRows[] = {
-        {"", defaults},
-        {"--lc 1 --lp 2 --pb 2", defaults},
-        {"--lc 0 --lp 4 --pb 1 --dict 0x10000 --eos", all_set},
+        {{}, defaults},
+        {{"--lc", "1", "--lp", "2", "--pb", "2"}, defaults},
+        {{"--lc", "0", "--lp", "4", "--pb", "1", "--dict", "0x10000", "--eos"}, all_set},
     };
     for (const Row& row : kRows) {
-        SCOPED_TRACE(row.args);
+        SCOPED_TRACE(::testing::PrintToString(row.args));
         const std::string out = dir + "lzma_pack_out.lzma";
         std::remove(out.c_str());
-        const PackRun run = run_pack(std::string(row.args) + " '" + in + "' '" + out + "'");
-        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-        EXPECT_EQ(run.stderr_text, "");
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {in, out});
+        const ProgramRun run = run_pack(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
         EXPECT_TRUE(bytes_equal(lzma_alone_encode(content, row.options), read_file(out)));
     }
 }
 
+// Every refusal is bad input: exit 2, one line, and no output file.
 TEST(LzmaPack, BadInvocationsExplainAndFail) {
     const std::string dir = scratch_dir();
-    const std::string in = "'" + dir + "lzma_pack_in.bin'";
-    const std::string out = "'" + dir + "lzma_pack_bad.lzma'";
-    write_file(dir + "lzma_pack_in.bin", Bytes{1, 2, 3});
+    const std::string in = dir + "lzma_pack_in.bin";
+    const std::string out = dir + "lzma_pack_bad.lzma";
+    write_file(in, Bytes{1, 2, 3});
     struct Row {
-        std::string args;
-        int exit_code;
-        const char* message;  // part of the first stderr line
+        std::vector<std::string> args;
+        std::string message;  // the whole line but its end
     };
     const Row kRows[] = {
-        {"", 2, "expected an input and an output file"},
-        {in, 2, "expected an input and an output file"},
-        {in + " " + out + " " + out, 2, "expected an input and an output file"},
-        {"--lc 9 " + in + " " + out, 2, "--lc 9 is above 8"},
-        {"--lp 5 " + in + " " + out, 2, "--lp 5 is above 4"},
-        {"--pb x " + in + " " + out, 2, "--pb takes a number, not 'x'"},
-        {"--lc -1 " + in + " " + out, 2, "--lc takes a number"},
-        {in + " " + out + " --pb", 2, "--pb needs a value"},
-        {"--dict 4095 " + in + " " + out, 2, "--dict must be from 4096"},
-        {"--level 9 " + in + " " + out, 2, "unknown option --level"},
-        {"'" + dir + "no-such-file' " + out, 1, "cannot read"},
-        {in + " '" + dir + "no-such-dir/out'", 1, "cannot write"},
+        {{}, "expected an input and an output file (see --help)"},
+        {{in}, "expected an input and an output file (see --help)"},
+        {{in, out, out}, "expected an input and an output file (see --help)"},
+        {{"--lc", "9", in, out}, "--lc 9 is above 8"},
+        {{"--lp", "5", in, out}, "--lp 5 is above 4"},
+        {{"--pb", "x", in, out}, "--pb takes a number, not 'x'"},
+        {{"--lc", "-1", in, out}, "--lc takes a number, not '-1'"},
+        {{"--lc", "", in, out}, "--lc needs a value"},
+        {{in, out, "--pb"}, "--pb needs a value"},
+        {{"--dict", "4095", in, out}, "--dict 4095 is below 4096"},
+        {{"--dict", "0x40000001", in, out}, "--dict 0x40000001 is above 1073741824"},
+        {{"--level", "9", in, out}, "unknown option --level"},
+        {{dir + "no-such-file", out}, dir + "no-such-file: No such file or directory"},
+        {{in, dir + "no-such-dir/out"}, dir + "no-such-dir/out: No such file or directory"},
     };
     for (const Row& row : kRows) {
-        SCOPED_TRACE(row.args);
-        const PackRun run = run_pack(row.args);
-        EXPECT_EQ(run.exit_code, row.exit_code);
-        EXPECT_NE(run.stderr_text.find(std::string("lzma-pack: ") + row.message), std::string::npos)
-            << run.stderr_text;
-        if (row.exit_code == 2) {
-            EXPECT_NE(run.stderr_text.find("usage: lzma-pack"), std::string::npos);
-        }
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        std::remove(out.c_str());
+        const ProgramRun run = run_pack(row.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "lzma-pack: " + row.message + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::ifstream(out).good()) << "output written";
     }
 }
 

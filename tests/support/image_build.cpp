@@ -1,29 +1,14 @@
-// Test images through the real image linker, run with posix_spawn (no shell).
+// Test images through the real image linker, run as a program (no shell).
 #include "image_build.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-extern char** environ;
-
-namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
+#include "run_program.h"
+#include "whole_file.h"
 
 BuiltImage::BuiltImage(BuiltImage&& other) noexcept { *this = std::move(other); }
 
@@ -55,36 +40,15 @@ BuiltImage build_image(const std::string& name, const std::vector<uint8_t>& payl
     BuiltImage image;
     image.dir = pattern;
     std::string payload_path = image.dir + "/payload.lzma";
-    {
-        std::ofstream out(payload_path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
-        if (!out) throw std::runtime_error("cannot write " + payload_path);
-    }
+    whole_file::write(payload_path, payload.data(), payload.size());
 
     std::vector<std::string> args = {ZARVOTH_MKIMAGE, "--lib", ZARVOTH_LOADER_LIB, "--script", ZARVOTH_LOADER_LDS,
                                      "--payload", payload_path, "--out-dir", image.dir};
     if (unchecked) args.push_back("--unchecked");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // Its output goes to files beside the image: nothing to drain while it runs.
-    std::string out_path = image.dir + "/mkimage.out", err_path = image.dir + "/mkimage.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) throw std::runtime_error(std::string("cannot run ") + ZARVOTH_MKIMAGE + ": " + std::strerror(err));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-    }
-    image.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    image.output = read_text(out_path);
-    image.error = read_text(err_path);
+    ProgramRun run = run_program(args);
+    image.exit_status = run.status;
+    image.output = std::move(run.out);
+    image.error = std::move(run.err);
     return image;
 }
 
@@ -97,9 +61,7 @@ std::vector<uint8_t> header_only_payload(uint32_t body, uint8_t properties, uint
 }
 
 std::vector<uint8_t> read_file(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes = whole_file::read(path);
     if (bytes.size() > limit) bytes.resize(limit);
     return bytes;
 }

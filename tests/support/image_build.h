@@ -24,14 +24,15 @@ public:
     std::string map() const { return dir + "/loader.map"; }
 
     std::string dir;
-    int exit_status = -1;  // the linker's exit status; -1 if it did not exit normally
+    int exit_status = -1;  // the linker's exit status (run_program.h); 2 for a refused payload
     std::string output;    // its stdout: the memory map
     std::string error;     // its stderr: one line for a refused payload
 };
 
 // Links `payload` into an image in a new directory under the build tree, named after
 // `name`. `unchecked` lets a payload outside the build's limits through (for tests of the
-// loader's own reports). Throws std::runtime_error if the linker cannot be started.
+// loader's own reports). Throws std::runtime_error if the payload cannot be written or the
+// linker cannot be started. The directory holds payload.lzma and whatever the linker made.
 BuiltImage build_image(const std::string& name, const std::vector<uint8_t>& payload, bool unchecked = false);
 
 // A payload that the build accepts: an LZMA-alone header (properties byte, dictionary
@@ -39,7 +40,8 @@ BuiltImage build_image(const std::string& name, const std::vector<uint8_t>& payl
 // before decoding; its size sets where the image ends.
 std::vector<uint8_t> header_only_payload(uint32_t body, uint8_t properties = 0x6d, uint32_t kernel_size = 0x1000);
 
-// A file's bytes, at most `limit` of them. Throws std::runtime_error if it cannot be read.
+// A file's bytes, at most `limit` of them. Throws std::runtime_error (whole_file::Error,
+// naming the path) if it cannot be read.
 std::vector<uint8_t> read_file(const std::string& path, size_t limit = SIZE_MAX);
 
 // A kernel for whole boots: the test kernel (it reports what it received), then real MIPS

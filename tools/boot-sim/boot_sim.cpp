@@ -1,13 +1,13 @@
 // boot-sim: boots a loader image on the emulated board and prints what its serial console
-// shows (raw, to stdout), then a short report on stderr. Exits 0 when the kernel was entered.
+// shows (raw, to stdout), then a short report on stderr. Exits 0 when the kernel was entered,
+// 1 when the boot ended before it, 2 on bad input (command_line.h).
 #include <cxxabi.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "command_line.h"
 #include "rig.h"
 
 namespace {
@@ -15,23 +15,21 @@ namespace {
 constexpr const char* kUsage =
     "usage: boot-sim [--entry ADDR] [--ram MB] [--a0 WORD] [--a1 WORD] [--a2 WORD] [--a3 WORD]\n"
     "                [--linked LOADER-LINKED.ELF] [--thre-hold K] [--budget N] IMAGE\n"
-    "  IMAGE is loader.elf (its loadable segment) or loader.bin (flat); ADDR defaults to 0x80060000\n";
+    "  IMAGE is loader.elf (its loadable segment) or loader.bin (flat); ADDR defaults to 0x80060000,\n"
+    "  MB to 64; N instructions (2000000000) bound the whole run, the kernel then runs at most 1000000\n";
+
+const command_line::Program program("boot-sim", kUsage);
 
 // Instructions the kernel may run after its entry: enough for the test kernel's report.
 constexpr uint64_t kKernelBudget = 1'000'000;
+// The loader's entry code (`startup`, 64 instructions) comes first in every image: a file
+// shorter than that is no loader image.
+constexpr size_t kEntryCodeBytes = 256;
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "boot-sim: %s\n%s", message.c_str(), kUsage);
-    std::exit(2);
-}
-
-uint64_t parse_number(const std::string& option, const char* text, uint64_t max) {
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v > max)
-        usage_error("bad value for " + option + ": " + text);
-    return v;
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", v);
+    return buf;
 }
 
 // "name+0x10" for an address in the loader's code, from the linked program's symbols.
@@ -55,6 +53,33 @@ std::string code_name(const rig::Symbols& symbols, uint32_t code_end, uint32_t a
     return " (" + name + offset + ")";
 }
 
+// How the run ended once the kernel was running. The simulator models the board's RAM and
+// UART only, so a real kernel soon reaches something else: that ends the simulation, not the
+// boot, and the report must not read as the loader's failure.
+std::string after_entry(const rig::Outcome& o, uint32_t ram_bytes) {
+    const std::string succeeded = "\n  the loader's part succeeded: it entered the kernel";
+    if (o.end == rig::End::kFault && o.unmapped_address) {
+        const uint32_t address = *o.unmapped_address;
+        std::string what = o.error == UC_ERR_WRITE_UNMAPPED   ? "wrote to "
+                           : o.error == UC_ERR_FETCH_UNMAPPED ? "fetched an instruction from "
+                                                              : "read from ";
+        what += hex(address);
+        if (address >= rig::kCachedBase && address < rig::kUncachedBase + 0x20000000u)
+            what += " (physical " + hex(address & 0x1fffffff) + ")";
+        if (o.error != UC_ERR_FETCH_UNMAPPED) what += " at pc " + hex(o.pc);
+        return "then the kernel " + what + ", which the simulator does not model: it models only RAM (physical " +
+               hex(0) + ".." + hex(ram_bytes - 1) + ") and the UART (physical " + hex(rig::kUartBase & 0x1fffffff) +
+               ")" + succeeded;
+    }
+    if (o.end == rig::End::kFault && o.exception >= 0)
+        return "then the kernel raised exception " + std::to_string(o.exception) + " at pc " + hex(o.pc) +
+               ", which the simulator does not model: it delivers no exception to guest code" + succeeded;
+    if (o.end == rig::End::kBudgetExhausted)
+        return "then the kernel ran until the instruction budget was used up (last block " + hex(o.last_block) + ")" +
+               succeeded;
+    return "then the kernel: " + o.describe();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,62 +90,77 @@ int main(int argc, char** argv) {
     std::string linked, image_path;
 
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            if (!image_path.empty()) usage_error("more than one image: " + arg);
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") program.help();
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (!image_path.empty()) program.bad_input("more than one image: " + image_path + " and " + arg);
             image_path = arg;
-            continue;
-        }
-        if (i + 1 >= argc) usage_error("missing value for " + arg);
-        const char* value = argv[++i];
-        if (arg == "--entry") {
-            options.entry = static_cast<uint32_t>(parse_number(arg, value, 0xffffffff));
+        } else if (arg == "--entry") {
+            const char* text = program.value(i, argc, argv);
+            options.entry = static_cast<uint32_t>(program.number(arg, text, 0xffffffff));
+            const bool in_window = options.entry >= rig::kCachedBase && options.entry < rig::kUncachedBase + 0x20000000u;
+            if (options.entry % 4 != 0 || !in_window)
+                program.bad_input(arg + " " + text + " is not a word address in the cached or uncached window");
         } else if (arg == "--ram") {
-            ram_mb = parse_number(arg, value, rig::kMaxRamBytes >> 20);
-            if (ram_mb == 0) usage_error("--ram must be at least 1");
+            const char* text = program.value(i, argc, argv);
+            ram_mb = program.number(arg, text, rig::kMaxRamBytes >> 20);
+            if (ram_mb == 0) program.bad_input(arg + " " + text + " is below 1");
         } else if (arg.size() == 4 && arg.compare(0, 3, "--a") == 0 && arg[3] >= '0' && arg[3] <= '3') {
-            options.args[arg[3] - '0'] = static_cast<uint32_t>(parse_number(arg, value, 0xffffffff));
+            const char* text = program.value(i, argc, argv);
+            options.args[arg[3] - '0'] = static_cast<uint32_t>(program.number(arg, text, 0xffffffff));
         } else if (arg == "--linked") {
-            linked = value;
+            linked = program.value(i, argc, argv);
         } else if (arg == "--thre-hold") {
-            thre_hold = static_cast<uint32_t>(parse_number(arg, value, 0xffffffff));
+            thre_hold = static_cast<uint32_t>(program.number(arg, program.value(i, argc, argv), 0xffffffff));
         } else if (arg == "--budget") {
-            options.budget = parse_number(arg, value, UINT64_MAX);
+            options.budget = program.number(arg, program.value(i, argc, argv), UINT64_MAX);
         } else {
-            usage_error("unknown option " + arg);
+            program.unknown_option(arg);
         }
     }
-    if (image_path.empty()) usage_error("no image given");
+    if (image_path.empty()) program.bad_input("no image given (see --help)");
+    const uint32_t ram_bytes = static_cast<uint32_t>(ram_mb << 20);
+
+    // The inputs, all checked before the run: what goes wrong after it is the boot's own.
+    std::vector<uint8_t> image;
+    rig::Symbols symbols;
+    uint32_t code_end = LINK_ADDRESS;
+    try {
+        image = rig::load_image_file(image_path);
+        if (!linked.empty()) symbols = rig::load_symbols(linked);
+    } catch (const rig::Error& e) {
+        program.bad_input(e.what());
+    }
+    if (image.empty()) program.bad_input(image_path + ": empty file");
+    if (image.size() < kEntryCodeBytes)
+        program.bad_input(image_path + ": " + std::to_string(image.size()) +
+                          " bytes, too small to hold the loader's entry code (" + std::to_string(kEntryCodeBytes) +
+                          " bytes)");
+    const uint32_t window = options.entry >= rig::kUncachedBase ? rig::kUncachedBase : rig::kCachedBase;
+    const uint32_t offset = options.entry - window;  // into RAM
+    if (offset > ram_bytes || image.size() > ram_bytes - offset)
+        program.bad_input(image_path + ": " + std::to_string(image.size()) + " bytes at " + hex(options.entry) +
+                          " do not fit in " + std::to_string(ram_mb) + " MB of RAM");
+    if (!linked.empty()) {
+        // With the linked program's symbols the loader's cache, sync and mtc0 records come
+        // along, and where the boot ended gets a name.
+        const auto found = symbols.find("_code_end");
+        if (!found) program.bad_input(linked + ": no symbol _code_end: not a linked loader program");
+        code_end = *found;
+        if (code_end < LINK_ADDRESS || code_end - LINK_ADDRESS > image.size())
+            program.bad_input(linked + ": its code ends at " + hex(code_end) + ", outside " + image_path + " (" +
+                              std::to_string(image.size()) + " bytes from " + hex(LINK_ADDRESS) + ")");
+        options.code_size = code_end - LINK_ADDRESS;
+    }
 
     try {
-        std::vector<uint8_t> image = rig::load_image_file(image_path);
-        rig::Symbols symbols;
-        uint32_t code_end = LINK_ADDRESS;
-        if (!linked.empty()) {
-            // With the linked program's symbols the loader's cache, sync and mtc0 records come
-            // along, and where the boot ended gets a name.
-            symbols = rig::load_symbols(linked);
-            code_end = symbols.at("_code_end");
-            if (code_end < LINK_ADDRESS || code_end - LINK_ADDRESS > image.size())
-                throw rig::Error(linked + " does not match " + image_path);
-            options.code_size = code_end - LINK_ADDRESS;
-        }
-        rig::Rig board(static_cast<uint32_t>(ram_mb << 20));
+        rig::Rig board(ram_bytes);
         board.set_thre_hold(thre_hold);
         rig::Outcome outcome = board.boot(image, options);
 
         std::fwrite(board.console().data(), 1, board.console().size(), stdout);
         std::fflush(stdout);
 
-        auto hex = [](uint32_t v) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "0x%08x", v);
-            return std::string(buf);
-        };
         std::string report;
         if (outcome.kernel_entry) {
             const rig::Registers& k = *outcome.kernel_entry;
@@ -134,7 +174,7 @@ int main(int argc, char** argv) {
                 report += "                      Status " + hex(r->status) + "  Config " + hex(r->config) +
                           "  Cause " + hex(r->cause) + "\n";
             }
-            report += "  then the kernel: " + outcome.describe() + "\n";
+            report += "  " + after_entry(outcome, ram_bytes) + "\n";
         } else {
             report += "boot-sim: " + outcome.describe() + code_name(symbols, code_end, outcome.pc) + "\n";
         }
@@ -150,9 +190,8 @@ int main(int argc, char** argv) {
                       violations.front().describe() + "\n";
         }
         std::fputs(report.c_str(), stderr);
-        return outcome.kernel_entry && violations.empty() ? 0 : 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "boot-sim: %s\n", e.what());
-        return 2;
+        return outcome.kernel_entry && violations.empty() ? 0 : command_line::kExitFailed;
+    } catch (const rig::Error& e) {
+        program.failed(e.what());  // the rig itself, after the inputs passed
     }
 }

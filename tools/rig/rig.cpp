@@ -1,13 +1,10 @@
 // The emulator rig over Unicorn: board memory, UART model, instruction records, run ends.
 #include "rig.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "elf.h"
+#include "whole_file.h"
 
 namespace rig {
 namespace {
@@ -61,6 +58,8 @@ struct Rig::Run {
     uint64_t kernel_budget = 0;
     uint32_t link_begin = 0, link_end = 0;  // the image's bytes at its link address
     std::optional<uint32_t> config;         // shadow of Config for the loader's mfc0 reads
+    BlockObserver observe;
+    std::optional<uint32_t> stop_at;        // also hooked per instruction, for a stop inside a block
 
     uint64_t instructions = 0;
     uint64_t order = 0;
@@ -70,6 +69,7 @@ struct Rig::Run {
     uint64_t kernel_start = 0;
     std::optional<Registers> kernel_entry;
     int exception = -1;
+    std::optional<uint32_t> unmapped_address;
 
     bool ended = false;
     End end = End::kFault;
@@ -99,7 +99,8 @@ std::string Outcome::describe() const {
         if (exception >= 0)
             return "emulator fault: exception " + std::to_string(exception) + " at pc " + hex(pc) +
                    " (last block " + hex(last_block) + ")";
-        return std::string("emulator fault: ") + uc_strerror(error) + " at pc " + hex(pc) + " (last block " +
+        return std::string("emulator fault: ") + uc_strerror(error) +
+               (unmapped_address ? " of " + hex(*unmapped_address) : "") + " at pc " + hex(pc) + " (last block " +
                hex(last_block) + ")";
     }
     return "?";
@@ -111,13 +112,26 @@ std::string UartViolation::describe() const {
            " offset " + hex(offset) + " (block " + hex(block) + ")";
 }
 
+namespace {
+
+constexpr uint16_t kMachineMips = 8;
+
+std::vector<uint8_t> read_whole(const std::string& path) {
+    try {
+        return whole_file::read(path);
+    } catch (const whole_file::Error& e) {
+        throw Error(e.what());
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> load_image_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot read " + path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes = read_whole(path);
     if (!elf::has_elf_magic(bytes)) return bytes;
     try {
         elf::File file(std::move(bytes));
+        if (file.header().machine != kMachineMips) throw Error(path + ": not a MIPS ELF file");
         const elf::ProgramHeader* load = nullptr;
         for (const auto& segment : file.segments()) {
             if (segment.type != elf::kPtLoad) continue;
@@ -125,6 +139,7 @@ std::vector<uint8_t> load_image_file(const std::string& path) {
             load = &segment;
         }
         if (!load) throw Error(path + ": no loadable segment");
+        if (load->filesz == 0) throw Error(path + ": the loadable segment is empty");
         return file.contents(*load);
     } catch (const elf::Error& e) {
         throw Error(path + ": " + e.what());
@@ -144,8 +159,11 @@ uint32_t Symbols::at(const std::string& name) const {
 }
 
 Symbols load_symbols(const std::string& path) {
+    std::vector<uint8_t> bytes = read_whole(path);
     try {
-        elf::File file = elf::read_file(path);
+        elf::File file(std::move(bytes));
+        if (file.header().machine != kMachineMips) throw Error(path + ": not a MIPS ELF file");
+        if (file.symbols().empty()) throw Error(path + ": no symbol table");
         Symbols symbols;
         std::map<std::string, bool> global;
         // A local label may repeat across objects; a global definition wins over it.
@@ -160,7 +178,7 @@ Symbols load_symbols(const std::string& path) {
         }
         return symbols;
     } catch (const elf::Error& e) {
-        throw Error(e.what());
+        throw Error(path + ": " + e.what());
     }
 }
 
@@ -314,6 +332,8 @@ void Rig::on_block(uc_engine*, uint64_t address64, uint32_t size, void* self) {
             if (run.kernel_budget == 0) return rig.finish(End::kKernelEntered, address);
         }
     }
+    // A block at the stop address (a call's return address) is none of the run's: not counted.
+    if (run.stop_at && address == *run.stop_at) return rig.finish(End::kStopReached, address);
     if (address == run.last_block && rig.is_halt_block(address, size)) return rig.finish(End::kHalted, address);
     run.last_block = address;
     // Stopped before a block that would overrun the budget: the count is what really ran.
@@ -321,6 +341,7 @@ void Rig::on_block(uc_engine*, uint64_t address64, uint32_t size, void* self) {
     if (after > run.budget || (run.in_kernel && after - run.kernel_start > run.kernel_budget))
         return rig.finish(End::kBudgetExhausted, address);
     run.instructions = after;
+    if (run.observe) run.observe(address, size / 4);
 }
 
 void Rig::on_watch(uc_engine*, uint64_t address64, uint32_t, void* self) {
@@ -373,6 +394,14 @@ void Rig::on_mem_write(uc_engine*, uc_mem_type, uint64_t address, int size, int6
                            static_cast<uint32_t>(size), static_cast<uint32_t>(value) & mask});
 }
 
+// An access to nothing the board has: the address is kept for the report, and returning false
+// lets Unicorn end the run with its error.
+bool Rig::on_unmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
+    Rig& rig = *static_cast<Rig*>(self);
+    if (!rig.run_->ended && !rig.run_->unmapped_address) rig.run_->unmapped_address = static_cast<uint32_t>(address);
+    return false;
+}
+
 // --- Runs -------------------------------------------------------------------------------
 
 void Rig::scan_code(const std::vector<uint8_t>& image, uint32_t base, uint32_t code_size, bool run_copy) {
@@ -398,6 +427,10 @@ Outcome Rig::execute(uint32_t begin) {
     run.hooks.push_back(hook);
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "adding a hook");
     run.hooks.push_back(hook);
+    // Called only for accesses that miss every mapping: no cost to the others.
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0),
+          "adding a hook");
+    run.hooks.push_back(hook);
     for (const auto& entry : watches_) {
         check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_watch), this, entry.first, entry.first),
               "adding a hook");
@@ -412,6 +445,7 @@ Outcome Rig::execute(uint32_t begin) {
     o.last_block = run.last_block;
     o.kernel_entry = run.kernel_entry;
     o.exception = run.exception;
+    if (err != UC_ERR_OK) o.unmapped_address = run.unmapped_address;
     o.end = run.ended ? run.end : End::kFault;
     o.pc = run.ended ? run.pc : o.registers.pc;
     if (err != UC_ERR_OK) {
@@ -459,6 +493,8 @@ Outcome Rig::boot(const std::vector<uint8_t>& image, const BootOptions& options)
     run.link_end = LINK_ADDRESS + static_cast<uint32_t>(image.size());
     run.at_link = entry == LINK_ADDRESS;
     run.config = options.config;
+    run.observe = options.observe;
+    run.stop_at = options.stop_at;
     run_ = &run;
     try {
         watches_.clear();
@@ -496,6 +532,8 @@ CallResult Rig::call(uint32_t function, const std::array<uint32_t, 4>& args, con
 
     Run run;
     run.budget = options.budget;
+    run.observe = options.observe;
+    run.stop_at = options.return_address;
     run_ = &run;
     try {
         watches_.clear();

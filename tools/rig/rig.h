@@ -1,7 +1,8 @@
 // The emulator rig: a board for the loader image in Unicorn's MIPS 24Kc. RAM at physical 0
 // (reached through both the cached and the uncached window), a 16550 UART model at
 // 0xb8020000, records of the cache, sync and mtc0 instructions that the loader executes,
-// detection of the halt and of the kernel entry, and calls into the image's functions.
+// detection of the halt and of the kernel entry, calls into the image's functions, and an
+// observer of every executed block for measurements.
 //
 // Every run is one uc_emu_start, ended by uc_emu_stop from a hook: Unicorn 2.0.1 cannot
 // resume a MIPS run reliably once it has stopped mid-stream.
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -38,8 +40,9 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The image's bytes from a file: the one loadable segment of an ELF container, or a flat
-// image taken whole. Throws Error.
+// The image's bytes from a file: the one loadable segment of a MIPS ELF32 big-endian
+// container, or a flat image taken whole. Throws Error, naming the path: the file cannot be
+// read (missing, a directory, unreadable) or is an ELF file of another kind.
 std::vector<uint8_t> load_image_file(const std::string& path);
 
 // Symbols of the linked program (loader-linked.elf), by name.
@@ -48,7 +51,9 @@ struct Symbols {
     std::optional<uint32_t> find(const std::string& name) const;
     uint32_t at(const std::string& name) const;  // throws Error if absent
 };
-Symbols load_symbols(const std::string& path);  // throws Error
+// The symbols of a MIPS ELF32 big-endian file. Throws Error, naming the path: the file cannot
+// be read, is no such ELF file or has no symbol table.
+Symbols load_symbols(const std::string& path);
 
 namespace reg {  // general register numbers, for Registers::gpr and BootOptions::registers
 enum : unsigned { zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1, a2, a3, t0 = 8, t7 = 15,
@@ -104,6 +109,12 @@ struct UartViolation {
     std::string describe() const;
 };
 
+// Called once for each block that a run executes and counts, before its first instruction
+// runs, with the block's start and its instruction count: the counts add up to
+// Outcome::instructions. For measurements (where a run spends its instructions); it may read
+// registers and memory through the rig, and must not start a run.
+using BlockObserver = std::function<void(uint32_t address, uint32_t instructions)>;
+
 struct BootOptions {
     uint32_t entry = LOAD_ADDRESS;         // where the image is placed and entered
     std::array<uint32_t, 4> args{};        // a0..a3
@@ -120,9 +131,12 @@ struct BootOptions {
     // link address, are hooked one address each. 0: nothing is recorded.
     uint32_t code_size = 0;
     uint64_t budget = 2'000'000'000;       // instructions, counted per executed block
-    std::optional<uint32_t> stop_at;       // end the run when this address is about to execute
+    // End the run when this address is about to execute. A block that starts there is not
+    // counted; a block that holds it further on is counted whole.
+    std::optional<uint32_t> stop_at;
     uint64_t kernel_budget = 0;            // instructions the kernel may run; 0 stops at its entry
     std::vector<std::pair<uint32_t, uint32_t>> watch_writes;  // [begin, end) ranges, keep them small
+    BlockObserver observe;                 // see BlockObserver
 };
 
 struct Outcome {
@@ -131,6 +145,9 @@ struct Outcome {
     uint32_t last_block = 0;    // start of the last block that began executing
     uc_err error = UC_ERR_OK;   // at kFault
     int exception = -1;         // at kFault by an exception: Unicorn's interrupt number
+    // At kFault by an access to nothing the board has (error UC_ERR_READ_UNMAPPED,
+    // _WRITE_UNMAPPED or _FETCH_UNMAPPED): the address accessed.
+    std::optional<uint32_t> unmapped_address;
     uint64_t instructions = 0;
     std::optional<Registers> kernel_entry;  // the registers at the kernel's first instruction
     Registers registers;        // at the end of the run
@@ -139,8 +156,10 @@ struct Outcome {
 
 struct CallOptions {
     uint32_t sp = 0;                        // 0: 16 bytes below the end of RAM
-    uint32_t return_address = 0x80000100;   // ra; the run stops when it is reached (RAM, unused)
+    uint32_t return_address = 0x80000100;   // ra; the run stops when it is reached (RAM, unused),
+                                            // and the count ends with the function's last block
     uint64_t budget = 100'000'000;
+    BlockObserver observe;                  // see BlockObserver
 };
 struct CallResult {
     Outcome outcome;
@@ -179,6 +198,7 @@ public:
     uint32_t place_words(uint32_t address, const std::vector<uint32_t>& words);
 
     Registers registers();
+    uint32_t gpr(unsigned n);  // one general register: cheap enough for a BlockObserver
 
     // What the last run recorded (each run starts them afresh; console and UART flags stay).
     const std::vector<CacheOp>& cache_ops() const { return cache_ops_; }
@@ -212,13 +232,13 @@ private:
     static void on_stop(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void on_interrupt(uc_engine*, uint32_t intno, void* self);
     static void on_mem_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* self);
+    static bool on_unmapped(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* self);
 
     void check_ram(uint32_t address, size_t size) const;
     void start_records();  // each run records afresh
     void scan_code(const std::vector<uint8_t>& image, uint32_t base, uint32_t code_size, bool run_copy);
     void finish(End end, uint32_t pc);
     bool is_halt_block(uint32_t address, uint32_t size);
-    uint32_t gpr(unsigned n);
     void set_gpr(unsigned n, uint32_t value);
     Outcome execute(uint32_t begin);
 
