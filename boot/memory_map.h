@@ -31,6 +31,7 @@
 #define UART_THR          0x00        // transmit holding register: takes bits 7..0 of a store
 #define UART_LSR          0x14        // line status register
 #define UART_LSR_THRE     0x20        // LSR bit 5: THR can take another character
+#define UART_LSR_TEMT     0x40        // LSR bit 6: the transmitter is idle (never waited for)
 
 // Decoder workspace: 32-bit counters, LZMA's fixed groups then 0x300 per literal context.
 #define LZMA_BASE_COUNTERS    1846

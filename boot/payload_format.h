@@ -33,6 +33,14 @@ constexpr uint64_t size_field(const uint8_t* header) {
     return size;
 }
 
+// Writes the 13 header bytes for `properties`, `dictionary` and `size` at `out`: what the
+// build's tools and the tests put in front of range-coded data.
+constexpr void write_header(uint8_t* out, uint32_t properties, uint32_t dictionary, uint64_t size) {
+    out[0] = static_cast<uint8_t>(properties);
+    for (uint32_t i = 0; i < 4; i++) out[kDictionaryOffset + i] = static_cast<uint8_t>(dictionary >> (8 * i));
+    for (uint32_t i = 0; i < 8; i++) out[kSizeOffset + i] = static_cast<uint8_t>(size >> (8 * i));
+}
+
 static_assert(properties_byte(1, 2, 2) == 0x6d, "lc 1, lp 2, pb 2");
 static_assert(lc_of(224) == 8 && lp_of(224) == 4 && pb_of(224) == 4, "the largest valid byte");
 

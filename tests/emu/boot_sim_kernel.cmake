@@ -2,12 +2,14 @@
 # (cross-assembled here and linked at the kernel address, as the test kernel is).
 find_program(ZARVOTH_MIPS_GCC mips-linux-gnu-gcc REQUIRED)
 find_program(ZARVOTH_MIPS_OBJCOPY mips-linux-gnu-objcopy REQUIRED)
+include(${CMAKE_SOURCE_DIR}/cmake/memory_map.cmake)
+zarvoth_memory_map(KERNEL_ADDRESS kernel_address)
 set(unmodelled_src ${CMAKE_CURRENT_SOURCE_DIR}/unmodelled_kernel.S)
 set(unmodelled_elf ${CMAKE_CURRENT_BINARY_DIR}/unmodelled_kernel.elf)
 set(unmodelled_bin ${CMAKE_CURRENT_BINARY_DIR}/unmodelled_kernel.bin)
 add_custom_command(OUTPUT ${unmodelled_elf} ${unmodelled_bin}
   COMMAND ${ZARVOTH_MIPS_GCC} -march=mips32r2 -EB -mno-abicalls -fno-pic -G 0 -nostdlib -static -no-pie
-          -Wl,-Ttext=0x80060000 -Wl,-e,_start -Wl,--build-id=none -o ${unmodelled_elf} ${unmodelled_src}
+          -Wl,-Ttext=${kernel_address} -Wl,-e,_start -Wl,--build-id=none -o ${unmodelled_elf} ${unmodelled_src}
   COMMAND ${ZARVOTH_MIPS_OBJCOPY} -O binary -j .text ${unmodelled_elf} ${unmodelled_bin}
   DEPENDS ${unmodelled_src}
   COMMENT "Assembling the kernel that touches an unmodelled address")

@@ -11,13 +11,14 @@
 
 #include "image_build.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "rig.h"
 #include "run_program.h"
+#include "show.h"
 
 namespace {
 
 constexpr uint32_t kRamBytes = 64u << 20;  // kernel area, image and workspace, with room to spare
-constexpr size_t kHeaderSize = 13;
 
 // What `xz -d --format=lzma` writes for the stream in `path`.
 std::vector<uint8_t> xz_decode(const std::string& path) {
@@ -26,36 +27,11 @@ std::vector<uint8_t> xz_decode(const std::string& path) {
     return {xz.out.begin(), xz.out.end()};
 }
 
-std::string escaped(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
-    std::string text;
-    for (size_t i = from; i < bytes.size() && i < from + count; i++) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
-// Empty when equal; else the lengths and both sides' bytes from the first difference.
-std::string first_difference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
-    if (expected == actual) return "";
-    size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) at++;
-    size_t from = at >= 8 ? at - 8 : 0;
-    char where[96];
-    std::snprintf(where, sizeof where, "expected %zu bytes, actual %zu; first difference at offset %zu (0x%08zx)\n",
-                  expected.size(), actual.size(), at, KERNEL_ADDRESS + at);
-    return std::string(where) + "  expected from offset " + std::to_string(from) + ": \"" +
-           escaped(expected, from, 32) + "\"\n  actual   from offset " + std::to_string(from) + ": \"" +
-           escaped(actual, from, 32) + "\"";
-}
-
 TEST(DecodeLarge, ImageDecodesTheBenchmarkPayloadAsXzDoes) {
     const std::vector<uint8_t> payload = read_file(BENCH_PAYLOAD);
-    ASSERT_GT(payload.size(), kHeaderSize);
-    ASSERT_EQ(payload[0], 1 + 9 * 2 + 45 * 2) << "the benchmark payload is made with lc 1, lp 2, pb 2";
-    uint32_t kernel_size = 0;
-    for (int i = 3; i >= 0; i--) kernel_size = kernel_size << 8 | payload[5 + i];
+    ASSERT_GT(payload.size(), payload_format::kHeaderSize);
+    ASSERT_EQ(payload[0], payload_format::properties_byte(1, 2, 2)) << "the benchmark payload has lc 1, lp 2, pb 2";
+    const uint32_t kernel_size = static_cast<uint32_t>(payload_format::size_field(payload.data()));
 
     const std::vector<uint8_t> expected = xz_decode(BENCH_PAYLOAD);
     ASSERT_EQ(expected.size(), kernel_size) << "xz and the header disagree on the kernel's size";
@@ -71,8 +47,7 @@ TEST(DecodeLarge, ImageDecodesTheBenchmarkPayloadAsXzDoes) {
     EXPECT_NE(board.console().find("Decompressing kernel... done!\n\r"), std::string::npos) << board.console();
 
     const std::vector<uint8_t> actual = board.read(KERNEL_ADDRESS, kernel_size);
-    const std::string difference = first_difference(expected, actual);
-    EXPECT_TRUE(difference.empty()) << difference;
+    EXPECT_TRUE(show::bytes_equal(expected, actual)) << "the kernel area from " << show::hex(KERNEL_ADDRESS);
     std::printf("decoded %u bytes in %llu emulated instructions\n", kernel_size,
                 static_cast<unsigned long long>(outcome.instructions));
 }

@@ -11,15 +11,17 @@
 
 #include "image_build.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "rig.h"
 #include "run_program.h"
+#include "show.h"
 
 namespace {
 
+// A header (8 MiB dictionary), then `body` filler bytes.
 std::vector<uint8_t> header(uint8_t properties, uint64_t size, size_t body = 64) {
-    std::vector<uint8_t> p = {properties, 0, 0, 0x80, 0};
-    for (int i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(size >> (8 * i)));
-    p.resize(p.size() + body, 0x5a);
+    std::vector<uint8_t> p(payload_format::kHeaderSize + body, 0x5a);
+    payload_format::write_header(p.data(), properties, 1u << 23, size);
     return p;
 }
 
@@ -69,7 +71,8 @@ TEST(ImageBuild, FailedLinkLeavesNothingBehind) {
     std::filesystem::create_directory(dir + "/earlier");
     for (const auto& name : outputs) std::ofstream(dir + "/earlier/" + name) << "earlier " << name;
 
-    for (const std::string& out_dir : {dir + "/new", dir + "/earlier"}) {
+    const std::string out_dirs[] = {dir + "/new", dir + "/earlier"};
+    for (const std::string& out_dir : out_dirs) {
         SCOPED_TRACE(out_dir);
         ProgramRun run = run_program({ZARVOTH_MKIMAGE, "--lib", ZARVOTH_LOADER_LIB, "--script", dir + "/failing.ld",
                                       "--payload", dir + "/payload.lzma", "--out-dir", out_dir});
@@ -128,11 +131,7 @@ TEST(ImageBuild, LayoutAndPrintedMemoryMap) {
     EXPECT_EQ(sym.at("_bss_end"), bss + BOOT_RECORD_SIZE);
     EXPECT_EQ(sym.at("_stack_top"), bss + BOOT_RECORD_SIZE + BOOT_STACK_SIZE);
 
-    auto hex = [](uint32_t v) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08x", v);
-        return std::string(text);
-    };
+    using show::hex;
     const uint32_t workspace_end = sym.at("_stack_top") + 4 * workspace_counters(1, 2) - 1;
     for (const std::string& shown : {std::to_string(bin.size()) + " bytes", "_payload_start " + hex(start),
                                      "_bss_start     " + hex(bss), "_stack_top     " + hex(sym.at("_stack_top")),

@@ -23,9 +23,8 @@ constexpr size_t kGuardWords = 16;
 }  // namespace
 
 Bytes alone_header(unsigned lc, unsigned lp, unsigned pb, uint64_t size, uint32_t dictionary) {
-    Bytes header{static_cast<uint8_t>(payload_format::properties_byte(lc, lp, pb))};
-    for (int i = 0; i < 4; i++) header.push_back(static_cast<uint8_t>(dictionary >> (8 * i)));
-    for (int i = 0; i < 8; i++) header.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    Bytes header(payload_format::kHeaderSize);
+    payload_format::write_header(header.data(), payload_format::properties_byte(lc, lp, pb), dictionary, size);
     return header;
 }
 

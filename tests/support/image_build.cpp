@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "payload_format.h"
 #include "run_program.h"
 #include "whole_file.h"
 
@@ -53,9 +54,8 @@ BuiltImage build_image(const std::string& name, const std::vector<uint8_t>& payl
 }
 
 std::vector<uint8_t> header_only_payload(uint32_t body, uint8_t properties, uint32_t kernel_size) {
-    std::vector<uint8_t> p = {properties, 0x00, 0x00, 0x80, 0x00};  // dictionary 8 MiB, little-endian
-    for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(kernel_size >> (8 * i)));
-    p.insert(p.end(), 4, 0x00);  // high half of the size
+    std::vector<uint8_t> p(payload_format::kHeaderSize);
+    payload_format::write_header(p.data(), properties, 1u << 23, kernel_size);  // dictionary 8 MiB
     for (uint32_t i = 0; i < body; ++i) p.push_back(static_cast<uint8_t>(0xa5 ^ i));
     return p;
 }

@@ -21,7 +21,6 @@ public:
     std::string bin() const { return dir + "/loader.bin"; }
     std::string elf() const { return dir + "/loader.elf"; }
     std::string linked() const { return dir + "/loader-linked.elf"; }
-    std::string map() const { return dir + "/loader.map"; }
 
     std::string dir;
     int exit_status = -1;  // the linker's exit status (run_program.h); 2 for a refused payload

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "hex.h"
 #include "rig.h"
 
 namespace {
@@ -26,11 +27,6 @@ constexpr uint64_t kKernelBudget = 1'000'000;
 // shorter than that is no loader image.
 constexpr size_t kEntryCodeBytes = 256;
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 // "name+0x10" for an address in the loader's code, from the linked program's symbols.
 std::string code_name(const rig::Symbols& symbols, uint32_t code_end, uint32_t address) {

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "command_line.h"
+#include "hex.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "whole_file.h"
 
 extern char** environ;
@@ -39,8 +41,9 @@ const char kUsage[] =
 
 const command_line::Program program("mkimage", kUsage);
 
-constexpr size_t kHeaderSize = 13;
-constexpr unsigned kPropertiesLimit = 225;  // 9 * 5 * 5
+using payload_format::kHeaderSize;
+using payload_format::kPropertiesLimit;
+constexpr uint32_t kCachedWindow = 0x80000000;  // KSEG0: physical address = address - this
 const char* const kOutputs[] = {"loader-linked.elf", "loader.map", "loader.bin", "loader.elf"};
 
 // A failure once something has been created: main removes it, then prints and exits.
@@ -51,17 +54,8 @@ struct Failure {
 
 [[noreturn]] void fail(int status, const std::string& message) { throw Failure{status, message}; }
 
-std::string hex(uint64_t v, int digits = 8) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%0*llx", digits, static_cast<unsigned long long>(v));
-    return buf;
-}
-
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-uint32_t le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // An input file's bytes; bad input if it cannot be read or is empty.
 std::vector<uint8_t> read_input(const std::string& path) {
@@ -136,14 +130,13 @@ std::string script_problem(const std::vector<uint8_t>& s) {
 std::string payload_problem(const std::vector<uint8_t>& p) {
     if (p.size() < kHeaderSize)
         return "payload: " + std::to_string(p.size()) + " bytes, fewer than the 13 header bytes";
-    if (p[0] >= kPropertiesLimit) return "payload: properties byte " + std::to_string(p[0]) + " is not below 225";
-    uint32_t low = le32(&p[5]);
-    uint32_t high = le32(&p[9]);
-    if (low == 0xffffffffu && high == 0xffffffffu)
+    if (p[0] >= kPropertiesLimit)
+        return "payload: properties byte " + std::to_string(p[0]) + " is not below " + std::to_string(kPropertiesLimit);
+    const uint64_t size = payload_format::size_field(p.data());
+    if (size == ~uint64_t{0})
         return "payload: uncompressed size is the all-ones \"unknown\" value; the size must be recorded (1 to " +
                hex(KERNEL_SIZE_MAX) + ")";
-    uint64_t size = static_cast<uint64_t>(high) << 32 | low;
-    if (high != 0)
+    if (size >> 32 != 0)
         return "payload: uncompressed size " + hex(size, 16) + " has a non-zero high half (limit " +
                hex(KERNEL_SIZE_MAX) + ")";
     if (size == 0) return "payload: uncompressed size 0, below the lower limit 1";
@@ -213,10 +206,10 @@ std::string absolute(const std::string& path) {
     return s;
 }
 
-const char kContainerScript[] =
-    "/* The container: the flat image as one loadable .text at the load address. */\n"
-    "ENTRY(startup)\n"
-    "SECTIONS { .text 0x80060000 : { startup = .; *(.text) } }\n";
+// The container: the flat image as one loadable .text at the load address.
+const std::string kContainerScript = "/* The container: the flat image as one loadable .text at the load address. */\n"
+                                     "ENTRY(startup)\n"
+                                     "SECTIONS { .text " + hex(LOAD_ADDRESS) + " : { startup = .; *(.text) } }\n";
 
 struct Linked {
     std::map<std::string, uint32_t> symbols;  // of the linked program
@@ -267,7 +260,7 @@ Linked link_image(const std::string& work, const std::string& lib, const std::st
              "image size " + hex(image.size()) + " does not end at _payload_end " + hex(sym["_payload_end"]));
 
     // The container, from the file named loader.bin so that its symbols get their names.
-    write_work_file(work + "/container.ld", kContainerScript, sizeof kContainerScript - 1);
+    write_work_file(work + "/container.ld", kContainerScript.data(), kContainerScript.size());
     run({"mips-linux-gnu-objcopy", "-I", "binary", "-O", "elf32-tradbigmips", "-B", "mips", "--rename-section",
          ".data=.text,alloc,code,readonly,contents", "loader.bin", "loader-bin.o"},
         work);
@@ -360,10 +353,10 @@ int main(int argc, char** argv) {
     std::printf("  _payload_start %s\n  _bss_start     %s\n  _stack_top     %s\n",
                 hex(sym["_payload_start"]).c_str(), hex(sym["_bss_start"]).c_str(), hex(sym["_stack_top"]).c_str());
     if (payload.size() >= 1 && payload[0] < kPropertiesLimit) {
-        uint32_t lc = payload[0] % 9, lp = payload[0] % 45 / 9;
+        const uint32_t lc = payload_format::lc_of(payload[0]), lp = payload_format::lp_of(payload[0]);
         uint32_t last = sym["_stack_top"] + 4 * workspace_counters(lc, lp) - 1;
         std::printf("  workspace      to %s for lc %u + lp %u: RAM must reach physical %s\n", hex(last).c_str(),
-                    lc, lp, hex(last - 0x80000000u).c_str());
+                    lc, lp, hex(last - kCachedWindow).c_str());
     }
     return 0;
 }

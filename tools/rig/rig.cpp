@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "elf.h"
+#include "hex.h"
 #include "whole_file.h"
 
 namespace rig {
@@ -13,11 +14,6 @@ namespace {
 // run ends through uc_emu_stop from a hook, or by a fault.
 constexpr uint64_t kNoUntil = 0xffffffff;
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 uint32_t be_word(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -77,17 +73,6 @@ struct Rig::Run {
 
     std::vector<uc_hook> hooks;
 };
-
-const char* to_string(End end) {
-    switch (end) {
-    case End::kHalted: return "halted";
-    case End::kKernelEntered: return "kernel entered";
-    case End::kStopReached: return "stop address reached";
-    case End::kBudgetExhausted: return "instruction budget exhausted";
-    case End::kFault: return "emulator fault";
-    }
-    return "?";
-}
 
 std::string Outcome::describe() const {
     switch (end) {

@@ -27,10 +27,10 @@ namespace rig {
 constexpr uint32_t kCachedBase = 0x80000000;    // KSEG0: physical 0
 constexpr uint32_t kUncachedBase = 0xa0000000;  // KSEG1: the same bytes, uncached
 constexpr uint32_t kUartBase = UART_BASE;
-constexpr uint32_t kUartThr = 0x00;
-constexpr uint32_t kUartLsr = 0x14;
-constexpr uint32_t kLsrThre = 0x20;             // THR can take another character
-constexpr uint32_t kLsrTemt = 0x40;             // transmitter idle
+constexpr uint32_t kUartThr = UART_THR;
+constexpr uint32_t kUartLsr = UART_LSR;
+constexpr uint32_t kLsrThre = UART_LSR_THRE;    // THR can take another character
+constexpr uint32_t kLsrTemt = UART_LSR_TEMT;    // transmitter idle
 constexpr uint32_t kResetStatus = 0x00400004;   // the 24Kc's Status after reset: BEV, ERL
 constexpr uint32_t kDefaultRamBytes = 64u << 20;
 constexpr uint32_t kMaxRamBytes = 384u << 20;   // RAM must end below the UART's physical block
@@ -73,7 +73,6 @@ enum class End {
     kBudgetExhausted,  // the instruction budget (or the kernel's) ran out
     kFault,            // Unicorn ended the run itself: unmapped access, exception, bad instruction
 };
-const char* to_string(End end);
 
 struct CacheOp {
     uint64_t order;     // position among all recorded events of the run
