@@ -1,5 +1,5 @@
 # The boot sequence's sources, shared by the host build and the board build.
-set(LZMA_SDK_DIR /usr/include/lzma)  # the LZMA SDK's C sources, from Debian's lzma-dev
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/lzma_sdk.cmake)
 set(BOOT_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/boot_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_main.cpp

@@ -1,10 +1,9 @@
 // ELF32 big-endian reader: bounds-checked, fields kept as stored.
 #include "elf.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "whole_file.h"
 
 namespace elf {
 namespace {
@@ -131,9 +130,12 @@ std::vector<uint8_t> File::contents(const Section& section) const {
 }
 
 File read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot read " + path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = whole_file::read(path);
+    } catch (const whole_file::Error& e) {
+        throw Error(e.what());
+    }
     try {
         return File(std::move(bytes));
     } catch (const Error& e) {

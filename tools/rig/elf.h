@@ -73,7 +73,7 @@ private:
     std::vector<Symbol> symbols_;
 };
 
-File read_file(const std::string& path);  // throws Error, also when the file cannot be read
+File read_file(const std::string& path);  // throws Error naming the path, also when it cannot be read
 bool has_elf_magic(const std::vector<uint8_t>& bytes);
 
 }  // namespace elf
