@@ -156,6 +156,7 @@ sum_words:
 sum_next:
         beq     $a1, $zero, sum_done
         nop
+sum_add:
         lw      $t0, 0($a0)
         addu    $v0, $v0, $t0
         addiu   $a0, $a0, 4

@@ -2,6 +2,7 @@
 // UART model, the run ends, the instruction records, memory and calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -326,6 +327,101 @@ TEST(Calls, PlaceStringIsNulTerminated) {
     rig::Rig board;
     uint32_t s = board.place_string(0x80001000, "ab");
     EXPECT_EQ(board.read(s, 3), (std::vector<uint8_t>{'a', 'b', 0}));
+}
+
+// --- Block observer ----------------------------------------------------------------------
+
+struct Block {
+    uint32_t address, instructions, sp;
+    bool operator==(const Block& o) const { return address == o.address && instructions == o.instructions && sp == o.sp; }
+};
+
+std::string shown(const std::vector<Block>& blocks) {
+    std::string out;
+    for (const Block& b : blocks) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%08x x%u sp %08x\n", b.address, b.instructions, b.sp);
+        out += buf;
+    }
+    return out;
+}
+
+// The observer sees the blocks whose instructions the run counts, each once, and no other:
+// whatever ends the run, its counts add up to the run's.
+TEST(Observer, CountsAddUpToTheRunsWhateverEndsIt) {
+    struct Case { const char* program; uint64_t budget; End end; };
+    const Case cases[] = {
+        {"uart_polled", 0, End::kHalted},        // the halt loop's first pass counts, its repeat not
+        {"spin", 1001, End::kBudgetExhausted},   // the block that would overrun is not run
+        {"fetch_unmapped", 0, End::kFault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        rig::Rig board;
+        rig::BootOptions options;
+        if (c.budget) options.budget = c.budget;
+        std::vector<uint32_t> seen;
+        uint64_t total = 0;
+        options.observe = [&](uint32_t address, uint32_t instructions) {
+            seen.push_back(address);
+            total += instructions;
+        };
+        rig::Outcome o = run(board, c.program, options);
+        EXPECT_EQ(o.end, c.end) << o.describe();
+        EXPECT_EQ(total, o.instructions);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), uint32_t{LINK_ADDRESS});  // the dispatch through t9
+        if (c.end == End::kHalted) EXPECT_EQ(std::count(seen.begin(), seen.end(), o.pc), 1);
+    }
+
+    // At the kernel entry the run stops before the kernel's first block.
+    const Programs& p = programs();
+    rig::Rig board;
+    board.write(LINK_ADDRESS, p.image);
+    rig::BootOptions options;
+    options.entry = LOAD_ADDRESS;
+    options.registers[reg::t9] = p.at("records", LOAD_ADDRESS);
+    std::vector<uint32_t> seen;
+    uint64_t total = 0;
+    options.observe = [&](uint32_t address, uint32_t instructions) {
+        seen.push_back(address);
+        total += instructions;
+    };
+    rig::Outcome o = board.boot(p.image, options);
+    ASSERT_EQ(o.end, End::kKernelEntered) << o.describe();
+    EXPECT_EQ(total, o.instructions);
+    // The first copy's dispatch lies at the kernel address too; the kernel's own block is not seen.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), uint32_t{KERNEL_ADDRESS}), 1);
+    EXPECT_EQ(seen.back(), p.at("records_link"));
+}
+
+// A call's blocks in order, with sp as each block starts, and nothing of the return address.
+TEST(Observer, CallBlocksInOrderWithTheRegistersAtTheirStart) {
+    const Programs& p = programs();
+    rig::Rig board;
+    board.write(LINK_ADDRESS, p.image);
+    uint32_t words = board.place_words(0x80200000, {5, 7, 0x100, 0xffffffff});
+    rig::CallOptions options;
+    options.sp = 0x80300000;
+    std::vector<Block> seen;
+    options.observe = [&](uint32_t address, uint32_t instructions) {
+        seen.push_back({address, instructions, board.gpr(reg::sp)});
+    };
+    rig::CallResult r = board.call(p.at("sum_words"), {words, 4, 0, 0}, options);
+    ASSERT_TRUE(r.returned()) << r.outcome.describe();
+    EXPECT_EQ(r.v0, 0x10bu);
+
+    // Blocks end after a branch's delay slot: the frame and the first test, then per word
+    // the addition and the next test, then the return.
+    const uint32_t frame = 0x80300000 - 8;
+    std::vector<Block> expected = {{p.at("sum_words"), 5, 0x80300000}};
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back({p.at("sum_add"), 5, frame});
+        expected.push_back({p.at("sum_next"), 2, frame});
+    }
+    expected.push_back({p.at("sum_done"), 3, frame});
+    EXPECT_EQ(shown(expected), shown(seen));
+    EXPECT_EQ(r.outcome.instructions, 36u);  // the return address's block is none of the call's
 }
 
 // --- ELF reader ----------------------------------------------------------------------------

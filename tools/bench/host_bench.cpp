@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "memory_map.h"
 #include "payload_header.h"
 #include "platform.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -38,9 +37,11 @@ std::vector<uint32_t> workspace;
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    try {
+        return whole_file::read(path);
+    } catch (const whole_file::Error& e) {
+        fail(e.what());
+    }
 }
 
 }  // namespace
