@@ -15,7 +15,7 @@ add_custom_target(rig_programs DEPENDS ${rig_programs_elf})
 add_executable(rig_test ${CMAKE_CURRENT_SOURCE_DIR}/rig_test.cpp)
 add_dependencies(rig_test rig_programs)
 target_compile_definitions(rig_test PRIVATE RIG_PROGRAMS="${rig_programs_elf}")
-target_link_libraries(rig_test PRIVATE zarvoth_rig GTest::gtest_main)
+target_link_libraries(rig_test PRIVATE zarvoth_rig zarvoth_test_show GTest::gtest_main)
 gtest_discover_tests(rig_test PROPERTIES LABELS emu)
 
 # boot-sim as a program, on the build's image and on images linked here.

@@ -10,25 +10,14 @@
 
 #include "elf.h"
 #include "rig.h"
+#include "show.h"
 
 namespace {
 
 using rig::End;
 namespace reg = rig::reg;
 
-// Bytes as a C literal with their length, so that a failure shows both sides exactly.
-std::string shown(const std::string& bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        char buf[8];
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
-        else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
-        else { std::snprintf(buf, sizeof buf, "\\x%02x", c); out += buf; }
-    }
-    return out + "\" (" + std::to_string(bytes.size()) + " bytes)";
-}
+using show::escaped;
 
 struct Programs {
     std::vector<uint8_t> image;  // .text, linked at the link address
@@ -73,7 +62,7 @@ TEST(UartModel, ThreHeldClearForTheGivenNumberOfReadsAfterEachCharacter) {
         rig::Outcome o = run(board, "uart_polled");
         EXPECT_EQ(o.end, End::kHalted) << o.describe();
         EXPECT_EQ(o.pc, programs().at("halt"));
-        EXPECT_EQ(shown("ok\n"), shown(board.console()));
+        EXPECT_EQ(escaped("ok\n"), escaped(board.console()));
         EXPECT_EQ(o.registers.gpr[reg::s0], c.lsr_loads);
         for (const auto& v : board.uart_violations()) ADD_FAILURE() << v.describe();
     }
@@ -96,7 +85,7 @@ TEST(UartModel, FlagsStoresWhileBusyAndEveryOtherKindOfAccess) {
         rig::Outcome o = run(board, "uart_unpolled");
         EXPECT_EQ(o.end, End::kHalted) << o.describe();
         // Word stores to THR reach the console even when flagged; the bad ones never do.
-        EXPECT_EQ(shown("AA"), shown(board.console()));
+        EXPECT_EQ(escaped("AA"), escaped(board.console()));
 
         std::vector<Flag> expected;
         if (c.second_store_flagged) expected.push_back({V::kThrWhileBusy, 0, 4, true});
@@ -109,7 +98,9 @@ TEST(UartModel, FlagsStoresWhileBusyAndEveryOtherKindOfAccess) {
             EXPECT_EQ(got[i].offset, expected[i].offset);
             EXPECT_EQ(got[i].size, expected[i].size);
             EXPECT_EQ(got[i].write, expected[i].write);
-            if (got[i].write) EXPECT_EQ(got[i].value & 0xff, uint32_t{'A'});
+            if (got[i].write) {
+                EXPECT_EQ(got[i].value & 0xff, uint32_t{'A'});
+            }
         }
     }
 }
@@ -141,7 +132,9 @@ TEST(RunEnds, HaltBudgetStopAndFaults) {
         if (c.stop_at) options.stop_at = programs().at(*c.stop_at);
         rig::Outcome o = run(board, c.program, options);
         EXPECT_EQ(o.end, c.end) << o.describe();
-        if (c.pc_symbol) EXPECT_EQ(o.pc, programs().at(c.pc_symbol)) << o.describe();
+        if (c.pc_symbol) {
+            EXPECT_EQ(o.pc, programs().at(c.pc_symbol)) << o.describe();
+        }
         EXPECT_FALSE(o.kernel_entry);
         if (c.budget) {
             EXPECT_LE(o.instructions, c.budget);
@@ -371,7 +364,9 @@ TEST(Observer, CountsAddUpToTheRunsWhateverEndsIt) {
         EXPECT_EQ(total, o.instructions);
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.front(), uint32_t{LINK_ADDRESS});  // the dispatch through t9
-        if (c.end == End::kHalted) EXPECT_EQ(std::count(seen.begin(), seen.end(), o.pc), 1);
+        if (c.end == End::kHalted) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), o.pc), 1);
+        }
     }
 
     // At the kernel entry the run stops before the kernel's first block.
