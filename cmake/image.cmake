@@ -28,10 +28,9 @@ else()
     set(kernel ${CMAKE_BINARY_DIR}/demo-kernel.bin)
     set(kernel_deps ${kernel})
     add_custom_command(OUTPUT ${kernel}
-      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/demo-kernel.sh
-              ${ZARVOTH_TEST_KERNEL} /usr/mips-linux-gnu/lib/libc.so.6 ${kernel}
-      DEPENDS board ${CMAKE_SOURCE_DIR}/cmake/demo-kernel.sh
-      COMMENT "Demo kernel: the test kernel, then 256 KiB of MIPS code")
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/make-kernel --head ${ZARVOTH_TEST_KERNEL} ${kernel} 262144
+      DEPENDS board ${CMAKE_SOURCE_DIR}/tools/make-kernel
+      COMMENT "Demo kernel: the test kernel, then MIPS code, 256 KiB in all")
   endif()
   add_custom_command(OUTPUT ${payload}
     COMMAND lzma-pack --lc ${ZARVOTH_LC} --lp ${ZARVOTH_LP} --pb ${ZARVOTH_PB} ${kernel} ${payload}

@@ -67,7 +67,7 @@ TEST(BootSim, UsageErrors) {
         {{"--frobnicate", "1", kImage}, "boot-sim: unknown option --frobnicate"},
         {{kImage, kImage}, "boot-sim: more than one image"},
         {{"--entry", "0x80060002", kImage}, "boot-sim: --entry 0x80060002 is not a word address"},
-        {{"--entry", "0x800f0000", "--ram", "1", kImage}, "bytes at 0x800f0000 do not fit in 1 MB of RAM"},
+        {{"--entry", "0x800fff00", "--ram", "1", kImage}, "bytes at 0x800fff00 do not fit in 1 MB of RAM"},
         {{"/nonexistent/loader.elf"}, "boot-sim: /nonexistent/loader.elf: No such file or directory"},
     };
     for (const Case& c : cases) {

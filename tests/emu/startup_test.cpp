@@ -62,8 +62,9 @@ std::unique_ptr<Image> build(const char* name, uint32_t payload_size) {
     return open_image(name, dir, std::move(built));
 }
 
-// The build's own image, and two linked here around the 32-byte rule for _bss_start: one
-// whose end is a multiple of 32 (nothing carried past it), one that leaves 28 bytes to carry.
+// The build's own image, and three linked here around the 32-byte rule for _bss_start: one
+// whose end is a multiple of 32 (nothing carried past it), one that leaves 28 bytes to carry,
+// and one whose size is no multiple of 4 (27 bytes to carry; padding in the container).
 const std::vector<std::unique_ptr<Image>>& images() {
     static const std::vector<std::unique_ptr<Image>> all = [] {
         std::vector<std::unique_ptr<Image>> v;
@@ -73,6 +74,7 @@ const std::vector<std::unique_ptr<Image>>& images() {
         uint32_t aligned = 13 + 4096 + (32 - (code_and_strings + 13 + 4096) % 32) % 32;
         v.push_back(build("end-on-a-line", aligned));
         v.push_back(build("end-28-short", aligned + 4));
+        v.push_back(build("end-off-a-word", aligned + 5));  // no multiple of 4: padding before .symtab
         return v;
     }();
     return all;
@@ -257,9 +259,10 @@ TEST(Container, FieldsFollowTheImageSize) {
         elf::File f = elf::read_file(image->elf);
         const std::vector<uint8_t>& file = f.bytes();
 
-        // Layout: headers, zeros to 0x1000, the image, .symtab, .strtab, .shstrtab, padding,
-        // the section header table last.
-        const uint32_t symtab = 0x1000 + s, strtab = symtab + 96, shstrtab = strtab + 81;
+        // Layout: headers, zeros to 0x1000, the image, .symtab (on a 4-byte boundary, so after
+        // up to 3 zero bytes when the image's size is no multiple of 4), .strtab, .shstrtab,
+        // padding, the section header table last.
+        const uint32_t symtab = (0x1000 + s + 3) & ~3u, strtab = symtab + 96, shstrtab = strtab + 81;
         const uint32_t shoff = (shstrtab + 33 + 3) & ~3u;
         EXPECT_EQ(file.size(), shoff + 5 * 40);
 
@@ -293,6 +296,8 @@ TEST(Container, FieldsFollowTheImageSize) {
 
         expect_bytes(std::vector<uint8_t>(0x1000 - 84, 0), {file.begin() + 84, file.begin() + 0x1000}, "fill to 0x1000");
         expect_bytes(image->bytes, f.contents(p), "the segment against loader.bin");
+        expect_bytes(std::vector<uint8_t>(symtab - 0x1000 - s, 0), {file.begin() + 0x1000 + s, file.begin() + symtab},
+                     "padding before .symtab");
         expect_bytes(std::vector<uint8_t>(shoff - shstrtab - 33, 0),
                      {file.begin() + shstrtab + 33, file.begin() + shoff}, "padding before the section headers");
 

@@ -1,6 +1,8 @@
 // Test images through the real image linker, run as a program (no shell).
 #include "image_build.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -60,16 +62,20 @@ std::vector<uint8_t> header_only_payload(uint32_t body, uint8_t properties, uint
     return p;
 }
 
-std::vector<uint8_t> read_file(const std::string& path, size_t limit) {
-    std::vector<uint8_t> bytes = whole_file::read(path);
-    if (bytes.size() > limit) bytes.resize(limit);
-    return bytes;
-}
+std::vector<uint8_t> read_file(const std::string& path) { return whole_file::read(path); }
 
 std::vector<uint8_t> test_kernel_with_code(size_t size, size_t code_from) {
-    std::vector<uint8_t> kernel = read_file(ZARVOTH_TEST_KERNEL);
-    const std::vector<uint8_t> code = read_file("/usr/mips-linux-gnu/lib/libc.so.6", 1 << 20);
-    kernel.insert(kernel.end(), code.begin() + static_cast<std::ptrdiff_t>(code_from), code.end());
-    kernel.resize(size);
+    std::string dir = std::string(ZARVOTH_BUILD_DIR) + "/test-images";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/kernel-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("mkstemp " + path + ": " + std::strerror(errno));
+    close(fd);
+    const ProgramRun made = run_program({ZARVOTH_MAKE_KERNEL, "--head", ZARVOTH_TEST_KERNEL, "--skip",
+                                         std::to_string(code_from), path, std::to_string(size)});
+    std::vector<uint8_t> kernel;
+    if (made.status == 0) kernel = read_file(path);
+    std::filesystem::remove(path);
+    if (made.status != 0) throw std::runtime_error("make-kernel failed: " + made.err);
     return kernel;
 }

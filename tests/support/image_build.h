@@ -39,12 +39,13 @@ BuiltImage build_image(const std::string& name, const std::vector<uint8_t>& payl
 // before decoding; its size sets where the image ends.
 std::vector<uint8_t> header_only_payload(uint32_t body, uint8_t properties = 0x6d, uint32_t kernel_size = 0x1000);
 
-// A file's bytes, at most `limit` of them. Throws std::runtime_error (whole_file::Error,
-// naming the path) if it cannot be read.
-std::vector<uint8_t> read_file(const std::string& path, size_t limit = SIZE_MAX);
+// A file's bytes. Throws std::runtime_error (whole_file::Error, naming the path) if it cannot
+// be read.
+std::vector<uint8_t> read_file(const std::string& path);
 
-// A kernel for whole boots: the test kernel (it reports what it received), then real MIPS
-// code from the cross toolchain's libc, starting at byte `code_from` of it; `size` bytes in all.
+// A kernel for whole boots, made by tools/make-kernel as the demo kernel is: the test kernel
+// (it reports what it received), then real MIPS code from the cross toolchain's files,
+// starting at byte `code_from` of them; `size` bytes in all. Throws std::runtime_error.
 std::vector<uint8_t> test_kernel_with_code(size_t size, size_t code_from = 0);
 
 #endif
