@@ -49,9 +49,7 @@ TEST(BootSim, NonZeroExitWhenTheBootHalts) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("Incorrect LZMA stream properties!\n\r"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("halted in the loop at 0x818"), std::string::npos) << r.err;
-    // The halt has C linkage ("hw_halt"); as a C++ function it demangles to "hw_halt()".
-    EXPECT_TRUE(r.err.find("(hw_halt+0x0)") != std::string::npos || r.err.find("(hw_halt()+0x0)") != std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("(hw_halt+0x0)"), std::string::npos) << r.err;  // the loader's one halt, by its C name
     EXPECT_NE(r.err.find("1 syncs and 7 coprocessor 0 writes"), std::string::npos) << r.err;
 }
 

@@ -1,8 +1,6 @@
 // boot-sim: boots a loader image on the emulated board and prints what its serial console
 // shows (raw, to stdout), then a short report on stderr. Exits 0 when the kernel was entered,
 // 1 when the boot ended before it, 2 on bad input (command_line.h).
-#include <cxxabi.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +25,6 @@ constexpr uint64_t kKernelBudget = 1'000'000;
 // shorter than that is no loader image.
 constexpr size_t kEntryCodeBytes = 256;
 
-
 // "name+0x10" for an address in the loader's code, from the linked program's symbols.
 std::string code_name(const rig::Symbols& symbols, uint32_t code_end, uint32_t address) {
     if (address < LINK_ADDRESS || address >= code_end) return "";
@@ -40,13 +37,9 @@ std::string code_name(const rig::Symbols& symbols, uint32_t code_end, uint32_t a
         }
     }
     if (!best) return "";
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(best->c_str(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : *best;
-    std::free(demangled);
     char offset[16];
     std::snprintf(offset, sizeof offset, "+0x%x", address - best_value);
-    return " (" + name + offset + ")";
+    return " (" + *best + offset + ")";  // every function of the loader has its C name
 }
 
 // How the run ended once the kernel was running. The simulator models the board's RAM and
