@@ -19,5 +19,5 @@ add_executable(boot_sim_kernel_test ${CMAKE_CURRENT_SOURCE_DIR}/boot_sim_kernel_
 add_dependencies(boot_sim_kernel_test boot-sim unmodelled_kernel)
 target_compile_definitions(boot_sim_kernel_test PRIVATE ${ZARVOTH_TEST_DEFS} BOOT_SIM="$<TARGET_FILE:boot-sim>"
   UNMODELLED_KERNEL_ELF="${unmodelled_elf}" UNMODELLED_KERNEL_BIN="${unmodelled_bin}")
-target_link_libraries(boot_sim_kernel_test PRIVATE zarvoth_rig zarvoth_image_build lzma_alone GTest::gtest_main)
+target_link_libraries(boot_sim_kernel_test PRIVATE zarvoth_rig zarvoth_image_build zarvoth_console_rows lzma_alone GTest::gtest_main)
 gtest_discover_tests(boot_sim_kernel_test PROPERTIES LABELS emu)

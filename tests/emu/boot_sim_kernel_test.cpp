@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "image_build.h"
 #include "lzma_alone.h"
 #include "rig.h"
@@ -35,7 +36,7 @@ TEST(BootSimAfterEntry, AnUnmodelledAddressEndsTheRunNotTheBoot) {
         SCOPED_TRACE(row.says);
         ProgramRun run = run_program({BOOT_SIM, "--a0", row.a0, "--linked", image.linked(), image.elf()});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("Starting kernel at 80060000...\n\r"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(console_lines::start_message(KERNEL_ADDRESS)), std::string::npos) << run.out;
         EXPECT_EQ(run.err.rfind("boot-sim: kernel entered at 0x80060000\n", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
         const std::string plainly =

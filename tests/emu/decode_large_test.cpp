@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "image_build.h"
 #include "memory_map.h"
 #include "payload_format.h"
@@ -44,7 +45,7 @@ TEST(DecodeLarge, ImageDecodesTheBenchmarkPayloadAsXzDoes) {
     options.budget = 4'000'000'000;  // about 45 instructions per output byte are needed
     const rig::Outcome outcome = board.boot(rig::load_image_file(image.bin()), options);
     ASSERT_EQ(outcome.end, rig::End::kKernelEntered) << outcome.describe() << "\nconsole: " << board.console();
-    EXPECT_NE(board.console().find("Decompressing kernel... done!\n\r"), std::string::npos) << board.console();
+    EXPECT_NE(board.console().find(console_lines::kDecompressing + console_lines::kDone), std::string::npos) << board.console();
 
     const std::vector<uint8_t> actual = board.read(KERNEL_ADDRESS, kernel_size);
     EXPECT_TRUE(show::bytes_equal(expected, actual)) << "the kernel area from " << show::hex(KERNEL_ADDRESS);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "image_build.h"
 #include "rig.h"
 #include "run_program.h"
@@ -31,7 +32,7 @@ TEST(BootSim, PrintsTheConsoleAndWhatTheKernelReceived) {
     rig::Outcome o = board.boot(rig::load_image_file(kImage), options);
     ASSERT_EQ(o.end, rig::End::kKernelEntered) << o.describe();
     EXPECT_EQ(r.out, board.console());
-    EXPECT_NE(r.out.find("Starting kernel at 80060000...\n\r"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(console_lines::start_message(KERNEL_ADDRESS)), std::string::npos) << r.out;
 
     EXPECT_NE(r.err.find("kernel entered at 0x80060000"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the kernel received: a0 0x00000011  a1 0xffffffff  a2 0x00000000  a3 0x80001234"),
@@ -47,7 +48,7 @@ TEST(BootSim, NonZeroExitWhenTheBootHalts) {
     ASSERT_TRUE(bad.ok()) << bad.error;
     ProgramRun r = boot_sim({"--linked", bad.linked(), bad.bin()});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("Incorrect LZMA stream properties!\n\r"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(console_lines::kAfterBannerBadProperties), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("halted in the loop at 0x818"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(hw_halt+0x0)"), std::string::npos) << r.err;  // the loader's one halt, by its C name
     EXPECT_NE(r.err.find("1 syncs and 7 coprocessor 0 writes"), std::string::npos) << r.err;
