@@ -13,7 +13,6 @@
 // after its peer (the same first word): they are shown apart and are not peers. --sizes adds the image's code and string bytes. Prints
 // Markdown tables on stdout; --summary also writes the headline figures to FILE, one
 // "key value" a line, for tools/bench/run.
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +28,7 @@
 #include "elf.h"
 #include "hex.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "rig.h"
 #include "whole_file.h"
 
@@ -45,15 +45,6 @@ constexpr uint32_t kPeerWorkspace = 0x82800000;
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "bench-emu: %s\n", message.c_str());
     std::exit(1);
-}
-
-std::string demangle(const std::string& name) {
-    int status = 0;
-    char* text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
-    if (status != 0 || !text) return name;
-    std::string out = text;
-    std::free(text);
-    return out;
 }
 
 // "1,234,567"
@@ -95,30 +86,25 @@ struct Range {
     Phase phase;
     bool glue;         // counts as the phase that the boot is in, whatever `phase` says
     bool starts;       // entering it moves the boot into `phase`
-    std::string name;  // demangled, for the tables and the unknown-code report
-    std::string base;  // the name without namespace or parameter list
+    std::string name;  // for the tables and the unknown-code report
 };
 
-// Where each function's instructions go, by name (demangled, before its parameter list, so
-// that C and C++ linkage give the same name). Functions that serve several phases (boot_main
-// itself, memcpy) are glue: they count as the phase that the boot is in when they run.
-Range classify(const std::string& raw, uint32_t begin, uint32_t end) {
-    std::string name = demangle(raw);
-    const std::string anonymous = "(anonymous namespace)::";
-    std::string base = name.compare(0, anonymous.size(), anonymous) == 0 ? name.substr(anonymous.size()) : name;
-    base = base.substr(0, base.find('('));
+// Where each function's instructions go, by its name (every function of the loader has C
+// linkage). Functions that serve several phases (boot_main itself, memcpy) are glue: they
+// count as the phase that the boot is in when they run.
+Range classify(const std::string& name, uint32_t begin, uint32_t end) {
     auto is = [&](std::initializer_list<const char*> names) {
         for (const char* n : names)
-            if (base == n) return true;
+            if (name == n) return true;
         return false;
     };
-    Range r{begin, end, kUnknown, false, false, name, base};
+    Range r{begin, end, kUnknown, false, false, name};
     if (is({"uart_put_char", "uart_read_lsr", "uart_write_thr", "console_write", "console_printf", "lp_Print",
             "format_number", "fatal_stop"})) {
         r.phase = kConsole;
     } else if (is({"read_payload_header", "next_payload_byte"})) {
         r.phase = kHeader, r.starts = true;
-    } else if (base == "decompress_kernel" || base.compare(0, 8, "LzmaDec_") == 0) {
+    } else if (name == "decompress_kernel" || name.compare(0, 8, "LzmaDec_") == 0) {
         r.phase = kDecode, r.starts = true;
     } else if (is({"write_back_kernel", "hw_writeback_line"})) {
         r.phase = kKernelWriteback, r.starts = true;
@@ -160,15 +146,15 @@ LoaderMap read_loader_map(const std::string& linked_path) {
     for (const auto& s : file.symbols()) {
         if (s.type() != 2 /* STT_FUNC */ || s.size == 0 || s.value == startup) continue;
         map.ranges.push_back(classify(s.name, s.value, s.value + s.size));
-        if (map.ranges.back().base == "console_printf") map.printf_entry = s.value;
+        if (map.ranges.back().name == "console_printf") map.printf_entry = s.value;
     }
     uint32_t startup_end = startup;
     for (const auto& s : file.symbols())
         if (s.value == startup && s.size) startup_end = startup + s.size;
-    map.ranges.push_back({startup, copy, kEntry, false, false, "startup", "startup"});
-    map.ranges.push_back({copy, writeback, kRelocCopy, false, false, "startup: copy", "startup"});
-    map.ranges.push_back({writeback, clear_bss, kRelocWriteback, false, false, "startup: write-back", "startup"});
-    map.ranges.push_back({clear_bss, startup_end, kEntry, false, false, "startup: boot record, stack", "startup"});
+    map.ranges.push_back({startup, copy, kEntry, false, false, "startup"});
+    map.ranges.push_back({copy, writeback, kRelocCopy, false, false, "startup: copy"});
+    map.ranges.push_back({writeback, clear_bss, kRelocWriteback, false, false, "startup: write-back"});
+    map.ranges.push_back({clear_bss, startup_end, kEntry, false, false, "startup: boot record, stack"});
     std::sort(map.ranges.begin(), map.ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
 
     for (const Range& r : map.ranges) {
@@ -325,10 +311,10 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> kernel = whole_file::read(kernel_path);
         const LoaderMap loader = read_loader_map(linked_path);
         const uint32_t payload_offset = loader.payload_start - LINK_ADDRESS;
-        if (payload_offset + 13 > image.size()) fail(image_path + " does not match " + linked_path);
+        if (payload_offset + payload_format::kHeaderSize > image.size())
+            fail(image_path + " does not match " + linked_path);
         const std::vector<uint8_t> payload(image.begin() + payload_offset, image.end());
-        uint32_t kernel_size = 0;
-        for (int i = 3; i >= 0; i--) kernel_size = kernel_size << 8 | payload[5 + i];
+        const uint32_t kernel_size = static_cast<uint32_t>(payload_format::size_field(payload.data()));
         if (kernel_size != kernel.size()) fail("the payload's size field does not match " + kernel_path);
 
         // The whole boot, with the boot stack painted so that the deepest byte written shows.

@@ -21,6 +21,7 @@
 #include "boot_record.h"
 #include "decompress.h"
 #include "memory_map.h"
+#include "payload_format.h"
 #include "payload_header.h"
 #include "platform.h"
 #include "whole_file.h"
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
 
     payload = read_file(payload_path);
     const std::vector<uint8_t> expected = read_file(kernel_path);
-    if (payload.size() < 13 || payload[0] >= 225) fail(payload_path + ": not an LZMA-alone payload");
-    const uint32_t lc = payload[0] % 9, lp = payload[0] / 9 % 5;
+    if (payload.size() < payload_format::kHeaderSize || payload[0] >= payload_format::kPropertiesLimit) fail(payload_path + ": not an LZMA-alone payload");
+    const uint32_t lc = payload_format::lc_of(payload[0]), lp = payload_format::lp_of(payload[0]);
     kernel_area.assign(expected.size(), 0);
     workspace.assign(workspace_counters(lc, lp), 0);
 

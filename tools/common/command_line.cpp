@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "whole_file.h"
+
 namespace command_line {
 
 void Program::bad_input(const std::string& message) const {
@@ -41,6 +43,17 @@ uint64_t Program::number(const std::string& option, const char* text, uint64_t m
         bad_input(option + " takes a number, not '" + text + "'");
     if (errno == ERANGE || value > max) bad_input(option + " " + text + " is above " + std::to_string(max));
     return value;
+}
+
+std::vector<uint8_t> Program::read_input(const std::string& path) const {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = whole_file::read(path);
+    } catch (const whole_file::Error& error) {
+        bad_input(error.what());
+    }
+    if (bytes.empty()) bad_input(path + ": empty file");
+    return bytes;
 }
 
 }  // namespace command_line

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace command_line {
 
@@ -36,6 +37,8 @@ public:
     // `text` as a whole decimal or 0x-prefixed hexadecimal number, at most `max`; bad input,
     // naming `option`, otherwise.
     uint64_t number(const std::string& option, const char* text, uint64_t max) const;
+    // The bytes of the input file at `path`; bad input when it cannot be read or is empty.
+    std::vector<uint8_t> read_input(const std::string& path) const;
 
 private:
     const char* name_;

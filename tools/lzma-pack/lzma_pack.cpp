@@ -47,14 +47,9 @@ int main(int argc, char** argv) {
     const std::string& in = paths[0];
     const std::string& out = paths[1];
 
-    std::vector<uint8_t> kernel;
-    try {
-        kernel = whole_file::read(in);
-    } catch (const whole_file::Error& error) {
-        program.bad_input(error.what());
-    }
-    // The loader refuses a kernel size of 0; better said here than after the link.
-    if (kernel.empty()) program.bad_input(in + ": empty file");
+    // An empty kernel is refused too: the loader takes no kernel size of 0, and that is better
+    // said here than after the link.
+    const std::vector<uint8_t> kernel = program.read_input(in);
 
     std::vector<uint8_t> payload;
     try {

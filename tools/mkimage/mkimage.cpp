@@ -56,19 +56,6 @@ struct Failure {
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-
-// An input file's bytes; bad input if it cannot be read or is empty.
-std::vector<uint8_t> read_input(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = whole_file::read(path);
-    } catch (const whole_file::Error& error) {
-        program.bad_input(error.what());
-    }
-    if (bytes.empty()) program.bad_input(path + ": empty file");
-    return bytes;
-}
-
 // --- Input checks: each returns what is wrong, or "" -------------------------------------
 
 // Whether `bytes` start as an ELF32 big-endian MIPS relocatable object does.
@@ -291,11 +278,11 @@ int main(int argc, char** argv) {
         if (value->empty()) program.bad_input(std::string(option) + " is required (see --help)");
 
     // Every input, before anything is created.
-    if (std::string problem = archive_problem(read_input(lib)); !problem.empty())
+    if (std::string problem = archive_problem(program.read_input(lib)); !problem.empty())
         program.bad_input(lib + ": " + problem);
-    if (std::string problem = script_problem(read_input(script)); !problem.empty())
+    if (std::string problem = script_problem(program.read_input(script)); !problem.empty())
         program.bad_input(script + ": " + problem);
-    const std::vector<uint8_t> payload = read_input(payload_path);
+    const std::vector<uint8_t> payload = program.read_input(payload_path);
     if (!unchecked)
         if (std::string problem = payload_problem(payload); !problem.empty()) program.bad_input(problem);
     lib = absolute(lib);

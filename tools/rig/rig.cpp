@@ -14,7 +14,6 @@ namespace {
 // run ends through uc_emu_stop from a hook, or by a fault.
 constexpr uint64_t kNoUntil = 0xffffffff;
 
-
 uint32_t be_word(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
@@ -144,9 +143,8 @@ uint32_t Symbols::at(const std::string& name) const {
 }
 
 Symbols load_symbols(const std::string& path) {
-    std::vector<uint8_t> bytes = read_whole(path);
     try {
-        elf::File file(std::move(bytes));
+        const elf::File file = elf::read_file(path);  // its errors name the path
         if (file.header().machine != kMachineMips) throw Error(path + ": not a MIPS ELF file");
         if (file.symbols().empty()) throw Error(path + ": no symbol table");
         Symbols symbols;
@@ -163,7 +161,7 @@ Symbols load_symbols(const std::string& path) {
         }
         return symbols;
     } catch (const elf::Error& e) {
-        throw Error(path + ": " + e.what());
+        throw Error(e.what());
     }
 }
 
